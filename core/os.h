@@ -32,9 +32,13 @@ bool ReadFileShared(const std::string& path,
 // reader holds it, or when the new file cannot be made. A failure part-way
 // through an atomic replace also leaves the old file; part-way through an
 // in-place rewrite the file is short, as any in-place write would leave it.
-bool ReplaceFile(
+bool ReplaceFileContents(
     const std::string& path,
     const std::function<bool(const std::function<bool(std::string_view)>& write)>& produce);
+
+// What a path names, found without opening it (a symbolic link is followed).
+enum class PathKind { Missing, RegularFile, Other };
+PathKind KindOfPath(const std::string& path);
 
 struct TimeOfDay {
   int hour = 0;         // 0..23

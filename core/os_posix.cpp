@@ -177,7 +177,7 @@ bool ReadFileShared(const std::string& path,
   return true;
 }
 
-bool ReplaceFile(
+bool ReplaceFileContents(
     const std::string& path,
     const std::function<bool(const std::function<bool(std::string_view)>& write)>& produce) {
   if (path.empty()) return false;
@@ -250,6 +250,14 @@ bool ReplaceFile(
   // Make the rename itself durable.
   ::fsync(dirFd.get());
   return true;
+}
+
+PathKind KindOfPath(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR || path.empty() ? PathKind::Missing
+                                                               : PathKind::Other;
+  return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
 }
 
 TimeOfDay LocalTimeOfDay() {

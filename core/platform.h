@@ -9,13 +9,13 @@
 namespace kelvo {
 
 // Message-box flags and answers (the values of the original system).
-inline constexpr unsigned MB_OK = 0x00;
-inline constexpr unsigned MB_OKCANCEL = 0x01;
-inline constexpr unsigned MB_ICONSTOP = 0x10;
-inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
-inline constexpr unsigned MB_ICONINFORMATION = 0x40;
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
+inline constexpr unsigned kBoxOk = 0x00;
+inline constexpr unsigned kBoxOkCancel = 0x01;
+inline constexpr unsigned kBoxIconStop = 0x10;
+inline constexpr unsigned kBoxIconExclamation = 0x30;
+inline constexpr unsigned kBoxIconInformation = 0x40;
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
 
 // An error of the platform layer (settings accessor, media device) that
 // leaves an event handler: the handler's remaining steps do not run and the
@@ -50,7 +50,8 @@ class IFormView {
   virtual ~IFormView() = default;
   virtual void Changed(FormElement element) = 0;
   // A modal message box; returns the id of the button pressed.
-  virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
+  virtual int ShowMessageBox(const std::string& text, const std::string& caption,
+                             unsigned flags) = 0;
   virtual void FocusPlayList() = 0;
   virtual void SetStatusBarVisible(bool visible) = 0;
   virtual int ScreenWidth() const = 0;
@@ -60,7 +61,7 @@ class IFormView {
   // Height of the play list's font; negative when it gives the character height.
   virtual int PlayListFontHeight() const = 0;
   virtual void SetDefaultRowHeight(int pixels) = 0;
-  virtual unsigned RegisterWindowMessage(const std::string& name) = 0;
+  virtual unsigned RegisterMessage(const std::string& name) = 0;
   virtual void DragAcceptFiles(bool accept) = 0;
   // The application's hint now goes to the player's DisplayHint.
   virtual void InstallHintHandler() = 0;
@@ -78,8 +79,14 @@ class IEventLoop {
   // Calls `callback` once, `milliseconds` from now, from the loop.
   virtual TimerId StartTimer(int milliseconds, std::function<void()> callback) = 0;
   virtual void CancelTimer(TimerId id) = 0;
-  // Queues a window message: `message` runs later on the loop's thread.
+  // Queues a window message: `message` runs later on the loop's thread. May
+  // be called from any thread.
   virtual void Post(std::function<void()> message) = 0;
+  // Runs the window's messages as they come, waiting for them, until `done`
+  // returns true or `timeoutMs` has passed; returns the last answer of
+  // `done`. `done` is asked after every message: work on another thread
+  // wakes the wait by posting a message when it is finished.
+  virtual bool RunUntil(const std::function<bool()>& done, int timeoutMs) = 0;
 };
 
 // The application's system menu (on this system, the tray icon's menu).

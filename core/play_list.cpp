@@ -66,6 +66,21 @@ void PlayListModel::InsertAt(std::size_t pos, PlayListRow row) {
   ++size_;
 }
 
+void PlayListModel::Reserve(std::size_t rows, std::size_t bytes) {
+  arena_.reserve(arena_.size() + bytes);
+  const std::size_t gap = gapEnd_ - gapBegin_;
+  if (gap >= rows) return;
+  // Exactly the room asked for: a list of many millions of rows must not
+  // double its largest block.
+  const std::size_t capacity = size_ + rows;
+  std::vector<PlayListRow> grown(capacity);
+  const std::size_t tail = size_ - gapBegin_;
+  for (std::size_t i = 0; i < gapBegin_; ++i) grown[i] = buf_[i];
+  for (std::size_t i = 0; i < tail; ++i) grown[capacity - tail + i] = buf_[gapEnd_ + i];
+  buf_ = std::move(grown);
+  gapEnd_ = capacity - tail;
+}
+
 void PlayListModel::PopBack() {
   if (gapEnd_ < buf_.size()) {
     buf_.pop_back();
@@ -185,7 +200,8 @@ void PlayListModel::Reset() {
   arena_.clear();
   arena_.shrink_to_fit();
   garbage_ = 0;
-  buf_.assign(1, PlayListRow{});
+  // The rows' memory goes back too: a long list emptied keeps none of it.
+  buf_ = std::vector<PlayListRow>(1);
   gapBegin_ = gapEnd_ = 1;
   size_ = 1;
   row_ = 0;

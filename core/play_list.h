@@ -11,6 +11,10 @@
 
 namespace kelvo {
 
+// The most rows a list holds: row numbers are ints, and twice the row count
+// (the shuffle's budget of draws) must be one too.
+inline constexpr int kMaxRows = (1 << 30) - 1;
+
 // The played mark of a row in the current shuffle pass.
 inline constexpr const char* kPlayedMark = "♪";
 
@@ -82,6 +86,10 @@ class PlayListModel {
   // `point` on move down by one; in append mode row `point` is overwritten.
   // Consecutive calls cost O(1) each, whatever the length of the list.
   void InsertEntry(int& point, std::string_view path, bool insertMode);
+  // Makes room for `rows` more rows holding `bytes` more path bytes, so that
+  // inserting them allocates nothing more. Raises std::bad_alloc when the
+  // memory is not there; the list is unchanged then.
+  void Reserve(std::size_t rows, std::size_t bytes);
   // Removes the row, keeps at least one row (the single row is emptied).
   void RemoveRow(int row);
   void SwapRows(int a, int b);

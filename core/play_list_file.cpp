@@ -1,5 +1,6 @@
 #include "core/play_list_file.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/os.h"
@@ -79,16 +80,30 @@ std::string FormatPlayListText(int count, const std::function<std::string_view(i
   return text;
 }
 
+PlayListBytes ReadPlayListBytes(const std::string& path, const std::function<void()>& progress) {
+  PlayListBytes result;
+  result.opened = ReadFileShared(path, [&](std::string_view chunk) {
+    if (progress) progress();
+    // Nothing after the end-of-file byte is read.
+    const auto end = chunk.find('\x1a');
+    if (result.bytes.size() + std::min(end, chunk.size()) > kMaxPlayListFileBytes) {
+      result.tooLarge = true;
+      result.bytes.clear();
+      result.bytes.shrink_to_fit();
+      return false;
+    }
+    result.bytes.append(chunk.substr(0, end));
+    return end == std::string_view::npos;
+  });
+  return result;
+}
+
 bool ReadPlayListFile(const std::string& path,
                       const std::function<void(std::string_view entry)>& onEntry) {
-  LineSplitter splitter(onEntry);
-  bool ended = false;
-  const bool opened = ReadFileShared(path, [&](std::string_view chunk) {
-    ended = !splitter.Feed(chunk.data(), chunk.size());
-    return !ended;
-  });
-  if (opened && !ended) splitter.Finish();
-  return opened;
+  const PlayListBytes read = ReadPlayListBytes(path);
+  if (!read.opened || read.tooLarge) return false;
+  ParsePlayListText(read.bytes, onEntry);
+  return true;
 }
 
 std::optional<int> UnstorableEntry(int count, const std::function<std::string_view(int)>& pathAt) {
@@ -104,22 +119,46 @@ std::optional<int> UnstorableEntry(int count, const std::function<std::string_vi
   return std::nullopt;
 }
 
+bool WritePlayListText(const std::string& path, std::string_view text,
+                       const std::function<void()>& progress) {
+  return ReplaceFileContents(path, [&](const std::function<bool(std::string_view)>& write) {
+    // Large writes, each one a sign of progress.
+    constexpr std::size_t kChunk = 256 * 1024;
+    for (std::size_t at = 0; at < text.size(); at += kChunk) {
+      if (!write(text.substr(at, kChunk))) return false;
+      if (progress) progress();
+    }
+    return true;
+  });
+}
+
 bool WritePlayListFile(const std::string& path, int count,
                        const std::function<std::string_view(int)>& pathAt) {
-  return ReplaceFile(path, [&](const std::function<bool(std::string_view)>& write) {
-    // Blocks of lines go out in large writes.
-    std::string block;
-    block.reserve(128 * 1024);
-    AppendLine(block, kPlayListHeader);
-    for (int i = 0; i < count; ++i) {
-      AppendLine(block, pathAt(i));
-      if (block.size() >= 64 * 1024) {
-        if (!write(block)) return false;
-        block.clear();
-      }
-    }
-    return write(block);
+  return WritePlayListText(path, FormatPlayListText(count, pathAt));
+}
+
+SaveTarget ClassifySaveTarget(const std::string& path) {
+  switch (KindOfPath(path)) {
+    case PathKind::Missing:
+      return SaveTarget::Missing;
+    case PathKind::Other:
+      // A folder or a device is never written; the save itself refuses it.
+      return SaveTarget::PlayList;
+    case PathKind::RegularFile:
+      break;
+  }
+  std::string head;
+  const bool opened = ReadFileShared(path, [&](std::string_view chunk) {
+    head.append(chunk.substr(0, kPlayListHeader.size() + 2 - head.size()));
+    return head.size() < kPlayListHeader.size() + 2;
   });
+  if (!opened) return SaveTarget::Other;
+  if (head.empty()) return SaveTarget::PlayList;
+  // The header as a whole first line: followed by a line end or nothing.
+  if (head.substr(0, kPlayListHeader.size()) != kPlayListHeader) return SaveTarget::Other;
+  const std::string_view rest = std::string_view(head).substr(kPlayListHeader.size());
+  return rest.empty() || rest[0] == '\n' || rest.substr(0, 2) == "\r\n" ? SaveTarget::PlayList
+                                                                        : SaveTarget::Other;
 }
 
 }  // namespace kelvo

@@ -1,7 +1,9 @@
 #include "core/player_core.h"
 
+#include <new>
 #include <utility>
 
+#include "core/background.h"
 #include "core/play_list_file.h"
 #include "core/random.h"
 #include "core/text.h"
@@ -21,7 +23,7 @@ void TPlayerCore::SetTitle(std::string title) {
 }
 
 void TPlayerCore::ShowError(const TLibraryError& error) {
-  view_.MessageBox(error.what(), Title, MB_OK | MB_ICONSTOP);
+  view_.ShowMessageBox(error.what(), Title, kBoxOk | kBoxIconStop);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -31,7 +33,7 @@ void TPlayerCore::FormCreate(const std::vector<std::string>& args) {
 }
 
 void TPlayerCore::RunCreationSteps(const std::vector<std::string>& args) {
-  WheelMessage = view_.RegisterWindowMessage("MSWHEEL_ROLLMSG");
+  WheelMessage = view_.RegisterMessage("MSWHEEL_ROLLMSG");
   SetCaption(CurrentFileName, FormElement::CurrentFileName, "");
   Playing = false;
   ListFileName.clear();
@@ -106,9 +108,9 @@ void TPlayerCore::ButtonDownClick() {
 
 void TPlayerCore::ClearMenuClick() {
   if (!PlayList.IsEmpty()) {
-    const int answer = view_.MessageBox("演奏リストをクリアしてもいいですか？", "クリアの確認",
-                                        MB_OKCANCEL | MB_ICONEXCLAMATION);
-    if (answer == IDOK) {
+    const int answer = view_.ShowMessageBox("演奏リストをクリアしてもいいですか？", "クリアの確認",
+                                            kBoxOkCancel | kBoxIconExclamation);
+    if (answer == kIdOk) {
       PlayList.Reset();
       ShowEntryCount();
     }
@@ -124,33 +126,73 @@ void TPlayerCore::SetListFileName(const std::string& path) {
   SetCaption(Nameoflist, FormElement::Nameoflist, FileNamePart(path));
 }
 
+void TPlayerCore::ShowFileBox(const std::string& text) {
+  view_.ShowMessageBox(text, std::string(kAppTitle), kBoxOk | kBoxIconExclamation);
+}
+
 bool TPlayerCore::LoadPlayList(const std::string& path, bool replace, int* inserted) {
-  int count = 0;
-  bool opened = false;
-  {
-    ListUpdate batch(PlayList);
-    // The list is emptied only once the file is known to open, and the
-    // insertion point is taken after that.
-    int point = 0;
-    bool started = false;
-    opened = ReadPlayListFile(path, [&](std::string_view entry) {
-      if (!started) {
-        started = true;
-        if (replace) PlayList.Reset();
-        point = InsertionPoint();
-      }
-      InsertEntry(point, std::string(entry));
-      ++count;
-    });
-    if (opened && !started && replace) PlayList.Reset();
-  }
-  if (inserted) *inserted = count;
-  if (!opened) {
-    view_.MessageBox("演奏リストファイル[" + path + "]がオープンできません。",
-                     std::string(kAppTitle), MB_OK | MB_ICONEXCLAMATION);
+  if (inserted) *inserted = 0;
+  // Read off the window's thread: a list on a stalled share fails when its
+  // reads show no progress, as an unreadable one does, and the window answers
+  // meanwhile.
+  const auto read = RunInBackground<PlayListBytes>(
+      loop_, kStallTimeoutMs,
+      [path](const ProgressTick& tick) { return ReadPlayListBytes(path, tick); });
+  if (!read || !read->opened) {
+    ShowFileBox("演奏リストファイル[" + path + "]がオープンできません。");
     return false;
   }
+  const std::string tooLarge =
+      "演奏リストファイル[" + path + "]は大きすぎるため読み込めません。演奏リストは変わりません。";
+  if (read->tooLarge) {
+    ShowFileBox(tooLarge);
+    return false;
+  }
+  std::size_t entries = 0;
+  std::size_t bytes = 0;
+  ParsePlayListText(read->bytes, [&](std::string_view entry) {
+    ++entries;
+    bytes += entry.size();
+  });
+  const std::size_t kept = replace ? 0 : static_cast<std::size_t>(PlayList.RowCount());
+  if (entries > static_cast<std::size_t>(kMaxRows) - kept) {
+    ShowFileBox(tooLarge);
+    return false;
+  }
+  try {
+    // All the room first, so that memory runs out before the list changes
+    // rather than halfway through it.
+    PlayList.Reserve(entries, bytes);
+  } catch (const std::bad_alloc&) {
+    ShowFileBox(tooLarge);
+    return false;
+  }
+  int count = 0;
+  bool cut = false;
+  {
+    ListUpdate batch(PlayList);
+    try {
+      // The list is emptied only now that the file is known to open, and
+      // the insertion point is taken after that.
+      if (replace) {
+        PlayList.Reset();
+        PlayList.Reserve(entries, bytes);
+      }
+      int point = InsertionPoint();
+      ParsePlayListText(read->bytes, [&](std::string_view entry) {
+        InsertEntry(point, entry);
+        ++count;
+      });
+    } catch (const std::bad_alloc&) {
+      // Memory taken by something else meanwhile: what was read stays.
+      cut = true;
+    }
+  }
+  if (inserted) *inserted = count;
   ShowEntryCount();
+  if (cut)
+    ShowFileBox("演奏リストファイル[" + path + "]は大きすぎるため、" + std::to_string(count) +
+                " 曲目までしか読み込めませんでした。");
   return true;
 }
 
@@ -159,16 +201,30 @@ bool TPlayerCore::SavePlayList(const std::string& path) {
   const std::string cannotCreate = "演奏リストファイル[" + path + "]を作成できません。";
   // A file that would read back as another list is not written at all.
   if (const auto row = UnstorableEntry(PlayList.RowCount(), pathAt)) {
-    view_.MessageBox(cannotCreate + "\n" + std::to_string(*row + 1) +
-                         " 曲目のファイル名は演奏リストファイルに正しく保存できません"
-                         "（改行などの制御文字を含むか、長すぎます）。\n" +
-                         PrintableName(PlayList.Path(*row)),
-                     std::string(kAppTitle), MB_OK | MB_ICONEXCLAMATION);
+    ShowFileBox(cannotCreate + "\n" + std::to_string(*row + 1) +
+                " 曲目のファイル名は演奏リストファイルに正しく保存できません"
+                "（改行などの制御文字を含むか、長すぎます）。\n" +
+                PrintableName(PlayList.Path(*row)));
     return false;
   }
-  const bool written = WritePlayListFile(path, PlayList.RowCount(), pathAt);
-  if (!written) view_.MessageBox(cannotCreate, std::string(kAppTitle), MB_OK | MB_ICONEXCLAMATION);
-  return written;
+  std::string text;
+  try {
+    text = FormatPlayListText(PlayList.RowCount(), pathAt);
+  } catch (const std::bad_alloc&) {
+    ShowFileBox(cannotCreate);
+    return false;
+  }
+  // Written off the window's thread: a save to a stalled share fails when
+  // its writes show no progress.
+  const auto written = RunInBackground<bool>(
+      loop_, kStallTimeoutMs, [path, text = std::move(text)](const ProgressTick& tick) {
+        return WritePlayListText(path, text, tick);
+      });
+  if (!written || !*written) {
+    ShowFileBox(cannotCreate);
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- track selection
@@ -182,25 +238,29 @@ bool TPlayerCore::PlaySelected() {
 }
 
 bool TPlayerCore::PlayNextEntry(bool force) {
-  if (RandomMenu.Checked) return PlayNextShuffled(force);
-  const int n = PlayList.RowCount();
-  const int selected = PlayList.Row();
-  int r = 0;
-  if (selected < n - 1) {
-    r = selected + 1;
-  } else if (RepeatMenu.Checked || force) {
-    r = 0;
-  } else {
-    return false;
-  }
-  PlayList.SetRow(r);
+  const NextChoice choice = ChooseNext(force, [] { return NextRandom(); });
+  if (choice.passEnds) ClearMarks();
+  if (!choice.row) return false;
+  PlayList.SetRow(*choice.row);
   return PlaySelected();
 }
 
-bool TPlayerCore::PlayNextShuffled(bool force) {
+std::optional<int> TPlayerCore::PeekNextEntry() const {
+  // The same draws on a copy of the generator's state.
+  std::int32_t state = RandomState();
+  return ChooseNext(false, [&state] { return state = MinimalStandardStep(state); }).row;
+}
+
+TPlayerCore::NextChoice TPlayerCore::ChooseNext(
+    bool force, const std::function<std::int32_t()>& nextRandom) const {
   const int n = PlayList.RowCount();
-  const int selectedAtCall = PlayList.Row();
-  const auto draw = [n] { return NextRandom() % n; };
+  const int selected = PlayList.Row();
+  if (!RandomMenu.Checked) {
+    if (selected < n - 1) return {selected + 1, false};
+    if (RepeatMenu.Checked || force) return {0, false};
+    return {};
+  }
+  const auto draw = [&] { return nextRandom() % n; };
 
   // Up to 2N draws for an unmarked row; the last draw is taken as it is.
   // While nothing is marked the first draw always stands.
@@ -214,19 +274,17 @@ bool TPlayerCore::PlayNextShuffled(bool force) {
     const int unmarked = PlayList.NextUnmarked(r + 1);
     if (unmarked >= 0) r = unmarked;
   }
-  // The pass ends when every row is marked.
-  if (PlayList.IsMarked(r)) {
-    ClearMarks();
-    if (!RepeatMenu.Checked && !force) return false;
-    // First row of the new pass: for up to N draws avoid the row selected
-    // when this call began.
-    for (int budget = n;;) {
-      r = draw();
-      if (--budget <= 0 || n <= 1 || r != selectedAtCall) break;
-    }
+  if (!PlayList.IsMarked(r)) return {r, false};
+  // The pass ends when every row is marked: the marks go, and without
+  // repeat (or the Next command) nothing more plays.
+  if (!RepeatMenu.Checked && !force) return {std::nullopt, true};
+  // First row of the new pass: for up to N draws avoid the row selected
+  // when this choice began.
+  for (int budget = n;;) {
+    r = draw();
+    if (--budget <= 0 || n <= 1 || r != selected) break;
   }
-  PlayList.SetRow(r);
-  return PlaySelected();
+  return {r, true};
 }
 
 }  // namespace kelvo

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,8 @@ class TPlayerCore {
 
   // --- the play list ---
   int InsertionPoint() const { return PlayList.InsertionPoint(InsertModeMenu.Checked); }
-  void InsertEntry(int& point, std::string path) {
-    PlayList.InsertEntry(point, std::move(path), InsertModeMenu.Checked);
+  void InsertEntry(int& point, std::string_view path) {
+    PlayList.InsertEntry(point, path, InsertModeMenu.Checked);
   }
   void ShowEntryCount();
   void ClearMarks() { PlayList.ClearMarks(); }
@@ -81,6 +82,7 @@ class TPlayerCore {
 
   // --- play-list files ---
   // `inserted`, when given, receives the number of entries the reading added.
+  // The file is read off the window's thread while its messages run.
   bool LoadPlayList(const std::string& path, bool replace, int* inserted = nullptr);
   bool SavePlayList(const std::string& path);
   // ListFileName, then the caption and hint of Nameoflist.
@@ -89,6 +91,10 @@ class TPlayerCore {
   // --- track selection ---
   bool PlaySelected();
   bool PlayNextEntry(bool force);
+  // The row that PlayNextEntry(false) would choose now, changing nothing
+  // (the shuffle draws on a copy of the generator's state); nothing when it
+  // would choose none.
+  std::optional<int> PeekNextEntry() const;
   // Plays one file; true when it started.
   virtual bool PlayFile(const std::string& path) = 0;
 
@@ -120,13 +126,21 @@ class TPlayerCore {
     }
   }
   void ShowError(const TLibraryError& error);
+  // A file's failure, in a box with the application title.
+  void ShowFileBox(const std::string& text);
 
   IFormView& view_;
   IEventLoop& loop_;
 
  private:
+  // The next entry's choice: the row, and whether a shuffle pass ends (its
+  // marks are cleared) on the way.
+  struct NextChoice {
+    std::optional<int> row;
+    bool passEnds = false;
+  };
+  NextChoice ChooseNext(bool force, const std::function<std::int32_t()>& nextRandom) const;
   void RunCreationSteps(const std::vector<std::string>& args);
-  bool PlayNextShuffled(bool force);
 };
 
 }  // namespace kelvo

@@ -20,6 +20,10 @@ std::int32_t SeedRandom(std::int32_t seed) {
   return g_state;
 }
 
+std::int32_t RandomState() {
+  return g_state;
+}
+
 std::int32_t NextRandom() {
   g_state = MinimalStandardStep(g_state);
   return g_state;

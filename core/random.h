@@ -11,6 +11,8 @@ namespace kelvo {
 std::int32_t SeedRandom(std::int32_t seed);
 // Advances one step and returns the new state, always in 1..2147483646.
 std::int32_t NextRandom();
+// The state now, for a choice made in advance on a copy of it.
+std::int32_t RandomState();
 // One step from a given state, without touching the process's state.
 std::int32_t MinimalStandardStep(std::int32_t state);
 

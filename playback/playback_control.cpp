@@ -20,6 +20,7 @@ void TPlaybackForm::SetMediaTimeFormat() {
 }
 
 void TPlaybackForm::ShowPlayState(bool playing) {
+  playShown_ = playing;
   std::string item;
   if (playing) {
     SetCaption(PlayStatus, FormElement::PlayStatus, "再生中:");
@@ -32,7 +33,25 @@ void TPlaybackForm::ShowPlayState(bool playing) {
   systemMenu_.ModifyItem(SC_PLAYSTOP, item);
 }
 
+// Commands that arrive while a file is being started (the messages run while
+// the device opens it):
+// - another start (Play, Next, Enter, the chain) supersedes it: the newer
+//   file is opened, and the older start returns without touching the display
+//   or the device again;
+// - Stop ends it at once: nothing plays (CancelStart);
+// - closing the window ends it too, once the settings are stored;
+// - every other command (list edits, options, list files) acts at once.
 bool TPlaybackForm::PlayFile(const std::string& path) {
+  const std::uint64_t start = ++startSerial_;
+  ++startsInProgress_;
+  struct Leave {
+    int& count;
+    ~Leave() { --count; }
+  } leave{startsInProgress_};
+  const auto superseded = [&] { return start != startSerial_; };
+  // A chain waiting to try its next entry gives way to the file started now.
+  CancelRetry();
+
   if (Playing) {
     // Playing is cleared first, so that the notice of the stopped play,
     // handled while the messages run, only shows the stopped state.
@@ -41,6 +60,7 @@ bool TPlaybackForm::PlayFile(const std::string& path) {
     MediaPlayer1.SetWait(true);
     MediaPlayer1.Stop();
     loop_.ProcessMessages();
+    if (superseded()) return false;
   }
   const std::string name = FileNamePart(path);
   CurrentFileName.Hint = path;
@@ -51,6 +71,7 @@ bool TPlaybackForm::PlayFile(const std::string& path) {
     MediaPlayer1.SetWait(true);
     MediaPlayer1.SetFileName(path);
     MediaPlayer1.Open();
+    if (superseded()) return false;
     MediaPlayer1.SetNotify(true);
     MediaPlayer1.SetWait(false);
     MediaPlayer1.SetTimeFormatMilliseconds();
@@ -58,6 +79,7 @@ bool TPlaybackForm::PlayFile(const std::string& path) {
   } catch (const EMCIDeviceError&) {
     // The start is judged by Error() alone.
   }
+  if (superseded()) return false;
   CurrentLength = -1;
   if (MediaPlayer1.Error() != 0) {
     ShowPlayState(false);
@@ -72,6 +94,15 @@ bool TPlaybackForm::PlayFile(const std::string& path) {
   return true;
 }
 
+void TPlaybackForm::CancelStart() {
+  if (!Starting()) return;
+  ++startSerial_;
+  // Ends an open that is waiting, and whatever the start left open.
+  MediaPlayer1.SetNotify(false);
+  MediaPlayer1.SetWait(true);
+  MediaPlayer1.Close();
+}
+
 void TPlaybackForm::ButtonStopClick() {
   CancelRetry();
   if (Playing) {
@@ -83,6 +114,7 @@ void TPlaybackForm::ButtonStopClick() {
     MediaPlayer1.SetWait(true);
     MediaPlayer1.Close();
   }
+  CancelStart();
   ShowPlayState(false);
   view_.FocusPlayList();
 }
@@ -98,7 +130,9 @@ void TPlaybackForm::ButtonPlayNextClick() {
 }
 
 void TPlaybackForm::ButtonPlayStopClick() {
-  if (Playing) {
+  // Judged by what the window shows: after the list has ended by itself the
+  // item reads "play", and it plays.
+  if (SomethingPlays()) {
     ButtonStopClick();
   } else {
     PlaySelected();
@@ -120,7 +154,11 @@ void TPlaybackForm::MediaPlayer1Notify() {
 }
 
 void TPlaybackForm::ChainStep() {
+  const std::uint64_t serial = startSerial_;
   if (PlayNextEntry(false)) return;
+  // A command that came while the chosen file was being started (another
+  // start, a stop) decides what happens now.
+  if (startSerial_ > serial + 1) return;
   if (!RepeatMenu.Checked) {
     const int n = PlayList.RowCount();
     if (RandomMenu.Checked) {

@@ -35,6 +35,12 @@ class TPlaybackForm : public TPlayerCore {
 
   // True while the chain waits to try the next entry after a failure.
   bool RetryPending() const { return retryTimer_ != 0; }
+  // True while a file is being started: its open may take a while, and the
+  // window's messages run meanwhile.
+  bool Starting() const { return startsInProgress_ > 0; }
+  // What the window shows: a file plays, or one is being started. False
+  // once the list has ended by itself, though Playing stays true then.
+  bool SomethingPlays() const { return Starting() || (Playing && playShown_); }
 
   IMediaDevice& MediaPlayer1;
   // Length in milliseconds of the file last started, -1 when its start failed.
@@ -44,12 +50,19 @@ class TPlaybackForm : public TPlayerCore {
   void SetMediaTimeFormat() override;
   // Ends a retry that is waiting (the stop command, closing the window).
   void CancelRetry();
+  // Ends a start under way: nothing it opens plays.
+  void CancelStart();
 
  private:
   void ChainStep();
 
   ISystemMenu& systemMenu_;
   IEventLoop::TimerId retryTimer_ = 0;
+  // Every start and every stop takes the next number: a start that finds a
+  // newer number after the messages ran has been superseded.
+  std::uint64_t startSerial_ = 0;
+  int startsInProgress_ = 0;
+  bool playShown_ = false;
 };
 
 }  // namespace kelvo

@@ -1,5 +1,7 @@
 #include "shell/file_list_form.h"
 
+#include "core/background.h"
+#include "core/play_list_file.h"
 #include "core/text.h"
 #include "settings/settings_store.h"
 
@@ -57,7 +59,9 @@ void TFileListForm::SaveSettings() {
 
 bool TFileListForm::FormClose() {
   if (!TPlaybackForm::FormClose()) return false;
+  // The window closes at once: a chain's wait and a start under way end.
   CancelRetry();
+  CancelStart();
   return true;
 }
 
@@ -121,7 +125,9 @@ void TFileListForm::AddFiles(const std::vector<std::string>& paths) {
     }
   }
   ShowEntryCount();
-  if (first >= 0 && !Playing) {
+  // "When nothing plays" as the window shows it: after the list has ended by
+  // itself the first new file plays.
+  if (first >= 0 && !SomethingPlays()) {
     PlayList.SetRow(first);
     PlaySelected();
   }
@@ -129,8 +135,10 @@ void TFileListForm::AddFiles(const std::vector<std::string>& paths) {
 
 void TFileListForm::OpenMenuClick() {
   if (!ExecuteOpenDialog(plOpenDialog)) return;
-  SetListFileName(plOpenDialog.FileName);
-  LoadPlayList(ListFileName, true);
+  // The list-file name changes only with the list: after a failed open the
+  // shown list still came from the old file, and Save must write there.
+  const std::string path = plOpenDialog.FileName;
+  if (LoadPlayList(path, true)) SetListFileName(path);
 }
 
 void TFileListForm::SaveMenuClick() {
@@ -144,17 +152,32 @@ void TFileListForm::SaveMenuClick() {
 void TFileListForm::SaveAsMenuClick() {
   if (plSaveDialog.InitialDir.empty()) plSaveDialog.InitialDir = plOpenDialog.InitialDir;
   if (!ExecuteSaveDialog(plSaveDialog)) return;
-  SetListFileName(plSaveDialog.FileName);
+  const std::string path = plSaveDialog.FileName;
+  if (!MayReplace(path)) return;
+  SetListFileName(path);
   SavePlayList(ListFileName);
+}
+
+bool TFileListForm::MayReplace(const std::string& path) {
+  // An existing play list is replaced without a question; any other file (a
+  // media file named by mistake) only when the user says so.
+  const auto target = RunInBackground<SaveTarget>(
+      loop_, kStallTimeoutMs, [path](const ProgressTick&) { return ClassifySaveTarget(path); });
+  if (target && *target != SaveTarget::Other) return true;
+  const int answer = view_.ShowMessageBox(
+      "ファイル[" + path + "]は演奏リストファイルではありません。\n" +
+          "演奏リストで上書きすると、元の内容は失われます。上書きしてもいいですか？",
+      "上書きの確認", kBoxOkCancel | kBoxIconExclamation);
+  return answer == kIdOk;
 }
 
 // ---------------------------------------------------------------- keys
 
 void TFileListForm::PlayListKeyDown(std::uint16_t& key) {
-  if (key == VK_DELETE) {
+  if (key == kVkDelete) {
     ButtonRemoveClick();
     key = 0;
-  } else if (key == VK_INSERT) {
+  } else if (key == kVkInsert) {
     ButtonAddClick();
     key = 0;
   }
@@ -228,17 +251,17 @@ void TFileListForm::InsertModeMenuClick() {
 }
 
 void TFileListForm::AboutMenuClick() {
-  view_.MessageBox(AboutText(), std::string(kAppTitle), 0);
+  view_.ShowMessageBox(AboutText(), std::string(kAppTitle), 0);
 }
 
 // ---------------------------------------------------------------- window messages
 
 bool TFileListForm::Dispatch(TMessage& message) {
-  if (message.Msg == WM_DROPFILES) {
+  if (message.Msg == kWmDropFiles) {
     WMDropFiles(message);
-  } else if (message.Msg == WM_GETMINMAXINFO) {
+  } else if (message.Msg == kWmGetMinMaxInfo) {
     WMGetMinMaxInfo(message);
-  } else if (message.Msg == WM_MOUSEWHEEL) {
+  } else if (message.Msg == kWmMouseWheel) {
     WMMouseWheel(message);
   } else if (message.Msg == WheelMessage && WheelMessage != 0) {
     WMWheelRoll(message);
@@ -264,10 +287,13 @@ void TFileListForm::WMDropFiles(TMessage& message) {
   for (int i = 0; i < count; ++i) {
     const std::string name = drop->Name(i);
     if (IsPlayListFileName(name)) {
-      if (PlayList.RowCount() < 2 || PlayList.Path(1).empty()) SetListFileName(name);
+      // Dropped on a list of at most one entry, the file becomes the list's
+      // file; but only once it has been read, so that a file that could not
+      // be read is never the one a Save writes over.
+      const bool takesName = PlayList.RowCount() < 2 || PlayList.Path(1).empty();
       PlayList.SetRow(point < PlayList.RowCount() ? point : PlayList.RowCount() - 1);
       int inserted = 0;
-      LoadPlayList(name, false, &inserted);
+      if (LoadPlayList(name, false, &inserted) && takesName) SetListFileName(name);
       point += inserted;
     } else {
       InsertEntry(point, name);
@@ -312,7 +338,7 @@ void TFileListForm::WMWheelRoll(TMessage& message) {
 // ---------------------------------------------------------------- system menu
 
 bool TFileListForm::AppWndProc(unsigned message, std::uintptr_t wParam) {
-  if (message != WM_SYSCOMMAND) return false;
+  if (message != kWmSysCommand) return false;
   switch (wParam & ~std::uintptr_t{0xF}) {
     case SC_PLAYSTOP:
       Guarded([&] { ButtonPlayStopClick(); });

@@ -61,10 +61,10 @@ const std::vector<TFileFilter>& PlayListFilter();
 
 // ---------------------------------------------------------------- window messages
 
-inline constexpr unsigned WM_GETMINMAXINFO = 0x24;
-inline constexpr unsigned WM_SYSCOMMAND = 0x112;
-inline constexpr unsigned WM_DROPFILES = 0x233;
-inline constexpr unsigned WM_MOUSEWHEEL = 0x20A;
+inline constexpr unsigned kWmGetMinMaxInfo = 0x24;
+inline constexpr unsigned kWmSysCommand = 0x112;
+inline constexpr unsigned kWmDropFiles = 0x233;
+inline constexpr unsigned kWmMouseWheel = 0x20A;
 
 struct TMessage {
   unsigned Msg = 0;
@@ -73,7 +73,7 @@ struct TMessage {
   std::intptr_t Result = 0;
 };
 
-// Files dropped on the window; WM_DROPFILES carries its address in WParam.
+// Files dropped on the window; the drop message carries its address in WParam.
 class IDropHandle {
  public:
   virtual ~IDropHandle() = default;
@@ -84,7 +84,7 @@ class IDropHandle {
   virtual void Finish() = 0;
 };
 
-// WM_GETMINMAXINFO carries the address of this in LParam.
+// The smallest-size message carries the address of this in LParam.
 struct TMinMaxInfo {
   int MinTrackWidth = 0;
   int MinTrackHeight = 0;
@@ -92,8 +92,8 @@ struct TMinMaxInfo {
 
 // ---------------------------------------------------------------- keys
 
-inline constexpr std::uint16_t VK_INSERT = 0x2D;
-inline constexpr std::uint16_t VK_DELETE = 0x2E;
+inline constexpr std::uint16_t kVkInsert = 0x2D;
+inline constexpr std::uint16_t kVkDelete = 0x2E;
 
 // ---------------------------------------------------------------- the player
 
@@ -142,7 +142,7 @@ class TFileListForm : public TPlaybackForm {
   // ahead ends a retry of the chain.
   bool FormClose() override;
 
-  // The application window's hook: WM_SYSCOMMAND 1984-1999 plays or stops,
+  // The application window's hook: kWmSysCommand 1984-1999 plays or stops,
   // 2000-2015 plays the next entry. False for every other message.
   bool AppWndProc(unsigned message, std::uintptr_t wParam);
 
@@ -152,6 +152,9 @@ class TFileListForm : public TPlaybackForm {
 
  private:
   void Wheel(std::int32_t distance, TMessage& message);
+  // Whether a save may replace what `path` holds: asks first when it is an
+  // existing file that is no play list.
+  bool MayReplace(const std::string& path);
 
   IFileDialogs& dialogs_;
   RegistryFactory createRegistry_;

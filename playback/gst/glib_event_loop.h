@@ -34,10 +34,9 @@ class GlibEventLoop : public IEventLoop {
   // the loop, in the order of posting.
   void Post(std::function<void()> message) override;
 
-  // Runs the loop until `done` returns true or `timeoutMs` has passed;
-  // returns the last answer of `done`. `done` is checked at least every few
-  // milliseconds, so it may watch state that other threads change.
-  bool RunUntil(const std::function<bool()>& done, int timeoutMs);
+  // `done` is also checked every few milliseconds, so it may watch state
+  // that other threads change without posting.
+  bool RunUntil(const std::function<bool()>& done, int timeoutMs) override;
 
  private:
   struct Timer;

@@ -122,13 +122,13 @@ int main(int argc, char* argv[]) {
     if (shownForm != nullptr)
       shownForm->DisplayHint("音声の出力先がないため、音を出さずに再生しています。");
     QTimer::singleShot(0, &window, [&window] {
-      window.MessageBox(
+      window.ShowMessageBox(
           "音声の出力先が見つからないため、音を出さずに再生します。\n"
           "サウンドサーバー（PipeWire や PulseAudio）が動いているか、サウンドカードが"
           "使えるかを確かめてから、もう一度起動してください。"
           "環境変数 KELVO_AUDIO_SINK で出力先を指定することもできます"
           "（例: KELVO_AUDIO_SINK=pulsesink）。",
-          "オーディオ再生", kelvo::MB_OK | kelvo::MB_ICONINFORMATION);
+          "オーディオ再生", kelvo::kBoxOk | kelvo::kBoxIconInformation);
     });
   };
   kelvo::GstMediaDevice device(loop, deviceOptions);

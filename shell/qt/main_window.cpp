@@ -453,7 +453,7 @@ void MainWindow::Attach(TFileListForm& form) {
 
   // The smallest size is the player's to say.
   TMinMaxInfo info;
-  TMessage message{WM_GETMINMAXINFO, 0, reinterpret_cast<std::intptr_t>(&info), 0};
+  TMessage message{kWmGetMinMaxInfo, 0, reinterpret_cast<std::intptr_t>(&info), 0};
   if (Run([&](TFileListForm& f) { f.Dispatch(message); })) {
     minimumOuter_ = QSize(info.MinTrackWidth, info.MinTrackHeight);
   }
@@ -484,7 +484,7 @@ bool MainWindow::Run(const std::function<void(TFileListForm&)>& handler) {
 
 void MainWindow::ShowException(const std::exception& error) {
   const std::string caption = form_ != nullptr ? form_->Title : std::string("オーディオ再生");
-  MessageBox(error.what(), caption, MB_OK | MB_ICONSTOP);
+  ShowMessageBox(error.what(), caption, kBoxOk | kBoxIconStop);
 }
 
 void MainWindow::ShowAll() {
@@ -571,23 +571,24 @@ void MainWindow::Changed(FormElement element) {
   }
 }
 
-int MainWindow::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+int MainWindow::ShowMessageBox(const std::string& text, const std::string& caption,
+                               unsigned flags) {
   QMessageBox box(this);
   box.setFont(font());
   box.setWindowTitle(TitleText(caption));
   box.setTextFormat(Qt::PlainText);
   box.setText(Text(text));
   switch (flags & 0xF0u) {
-    case MB_ICONSTOP:
+    case kBoxIconStop:
       box.setIcon(QMessageBox::Critical);
       break;
     case 0x20u:
       box.setIcon(QMessageBox::Question);
       break;
-    case MB_ICONEXCLAMATION:
+    case kBoxIconExclamation:
       box.setIcon(QMessageBox::Warning);
       break;
-    case MB_ICONINFORMATION:
+    case kBoxIconInformation:
       box.setIcon(QMessageBox::Information);
       break;
     default:
@@ -596,14 +597,14 @@ int MainWindow::MessageBox(const std::string& text, const std::string& caption, 
   }
   QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   QPushButton* cancel = nullptr;
-  if ((flags & 0x0Fu) == MB_OKCANCEL) {
+  if ((flags & 0x0Fu) == kBoxOkCancel) {
     cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
   }
   box.setDefaultButton(ok);
   // Escape and the close box answer Cancel where there is one, else OK.
   box.setEscapeButton(cancel != nullptr ? cancel : ok);
   box.exec();
-  return cancel != nullptr && box.clickedButton() == cancel ? IDCANCEL : IDOK;
+  return cancel != nullptr && box.clickedButton() == cancel ? kIdCancel : kIdOk;
 }
 
 void MainWindow::FocusPlayList() {
@@ -705,7 +706,7 @@ void MainWindow::SetDefaultRowHeight(int pixels) {
   UpdateVisibleRowCount();
 }
 
-unsigned MainWindow::RegisterWindowMessage(const std::string& name) {
+unsigned MainWindow::RegisterMessage(const std::string& name) {
   // Ids of registered messages lie from 0xC000 on; one name keeps its id.
   const auto it = registered_.find(name);
   if (it != registered_.end()) return it->second;
@@ -818,7 +819,7 @@ bool MainWindow::PlayListKey(QKeyEvent* event) {
   if (form_ == nullptr) return false;
   const int key = event->key();
   if (key == Qt::Key_Delete || key == Qt::Key_Insert) {
-    std::uint16_t code = key == Qt::Key_Delete ? VK_DELETE : VK_INSERT;
+    std::uint16_t code = key == Qt::Key_Delete ? kVkDelete : kVkInsert;
     Run([&code](TFileListForm& f) { f.PlayListKeyDown(code); });
     return code == 0;
   }
@@ -849,7 +850,7 @@ void MainWindow::Wheel(QWheelEvent* event) {
     const int notch = wheelRest_ > 0 ? kWheelDelta : -kWheelDelta;
     wheelRest_ -= notch;
     const auto distance = static_cast<std::uint16_t>(static_cast<std::int16_t>(notch));
-    TMessage message{WM_MOUSEWHEEL, static_cast<std::uintptr_t>(distance) << 16, 0, 0};
+    TMessage message{kWmMouseWheel, static_cast<std::uintptr_t>(distance) << 16, 0, 0};
     if (!Run([&message](TFileListForm& f) { f.Dispatch(message); })) break;
   }
 }
@@ -969,7 +970,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::Drop(std::vector<std::string> names) {
   DropHandle handle(std::move(names));
-  TMessage message{WM_DROPFILES, reinterpret_cast<std::uintptr_t>(&handle), 0, 0};
+  TMessage message{kWmDropFiles, reinterpret_cast<std::uintptr_t>(&handle), 0, 0};
   Run([&message](TFileListForm& f) { f.Dispatch(message); });
 }
 

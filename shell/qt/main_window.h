@@ -56,7 +56,7 @@ class MainWindow : public QMainWindow, public IFormView {
 
   // --- IFormView ---
   void Changed(FormElement element) override;
-  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
+  int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
   void FocusPlayList() override;
   void SetStatusBarVisible(bool visible) override;
   int ScreenWidth() const override;
@@ -65,7 +65,7 @@ class MainWindow : public QMainWindow, public IFormView {
   void SetPlacement(const TWindowPlacement& placement) override;
   int PlayListFontHeight() const override;
   void SetDefaultRowHeight(int pixels) override;
-  unsigned RegisterWindowMessage(const std::string& name) override;
+  unsigned RegisterMessage(const std::string& name) override;
   void DragAcceptFiles(bool accept) override;
   void InstallHintHandler() override;
   void Close() override;

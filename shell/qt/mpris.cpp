@@ -252,11 +252,11 @@ void MprisPlayerAdaptor::SetShuffle(bool shuffle) {
 // Play/stop and next go through the application's system-menu hook, as the
 // commands of the task bar's menu do.
 void MprisPlayerAdaptor::PlayPause() {
-  service_->Form().AppWndProc(WM_SYSCOMMAND, SC_PLAYSTOP);
+  service_->Form().AppWndProc(kWmSysCommand, SC_PLAYSTOP);
 }
 
 void MprisPlayerAdaptor::Next() {
-  service_->Form().AppWndProc(WM_SYSCOMMAND, SC_PLAYNEXT);
+  service_->Form().AppWndProc(kWmSysCommand, SC_PLAYNEXT);
 }
 
 void MprisPlayerAdaptor::Pause() {
@@ -269,9 +269,9 @@ void MprisPlayerAdaptor::Stop() {
 }
 
 void MprisPlayerAdaptor::Play() {
+  // As the window shows it: after the list ended by itself nothing plays.
   auto& form = service_->Form();
-  if (service_->PlaybackStatus() != QStringLiteral("Playing"))
-    form.Handle([&] { form.PlaySelected(); });
+  if (!form.SomethingPlays()) form.Handle([&] { form.PlaySelected(); });
 }
 
 qlonglong MprisPlayerAdaptor::Position() const {

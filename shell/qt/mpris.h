@@ -219,8 +219,8 @@ class MprisObservingView : public IFormView {
     view_.Changed(element);
     if (service_) service_->Changed(element);
   }
-  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
-    return view_.MessageBox(text, caption, flags);
+  int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+    return view_.ShowMessageBox(text, caption, flags);
   }
   void FocusPlayList() override { view_.FocusPlayList(); }
   void SetStatusBarVisible(bool visible) override { view_.SetStatusBarVisible(visible); }
@@ -230,9 +230,7 @@ class MprisObservingView : public IFormView {
   void SetPlacement(const TWindowPlacement& p) override { view_.SetPlacement(p); }
   int PlayListFontHeight() const override { return view_.PlayListFontHeight(); }
   void SetDefaultRowHeight(int pixels) override { view_.SetDefaultRowHeight(pixels); }
-  unsigned RegisterWindowMessage(const std::string& name) override {
-    return view_.RegisterWindowMessage(name);
-  }
+  unsigned RegisterMessage(const std::string& name) override { return view_.RegisterMessage(name); }
   void DragAcceptFiles(bool accept) override { view_.DragAcceptFiles(accept); }
   void InstallHintHandler() override { view_.InstallHintHandler(); }
   void Close() override { view_.Close(); }

@@ -50,6 +50,23 @@ void QtEventLoop::Post(std::function<void()> message) {
       &context_, [this, message = std::move(message)] { Run(message); }, Qt::QueuedConnection);
 }
 
+bool QtEventLoop::RunUntil(const std::function<bool()>& done, int timeoutMs) {
+  bool result = done();
+  if (result) return true;
+  // Wakes the wait at the deadline if nothing else does.
+  bool expired = false;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&deadline, &QTimer::timeout, [&expired] { expired = true; });
+  deadline.start(std::max(0, timeoutMs));
+  while (!result && !expired) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    result = done();
+  }
+  return result;
+}
+
 void QtEventLoop::Run(const std::function<void()>& callback) {
   try {
     callback();

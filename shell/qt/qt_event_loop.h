@@ -28,6 +28,7 @@ class QtEventLoop : public IEventLoop {
   // Messages run in the order they were posted, never inside Post itself.
   // Those still waiting when the loop is destroyed are dropped.
   void Post(std::function<void()> message) override;
+  bool RunUntil(const std::function<bool()>& done, int timeoutMs) override;
 
   // Receives an error that leaves a timer callback or a posted message
   // (Qt cannot carry it out of its event loop). Without a handler the error

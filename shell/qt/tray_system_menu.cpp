@@ -87,7 +87,7 @@ void TraySystemMenu::Choose(unsigned commandId) {
   // Every command goes through the player's hook first; what it leaves
   // (Close) is done as the system does it.
   try {
-    if (form_ != nullptr && form_->AppWndProc(WM_SYSCOMMAND, commandId)) return;
+    if (form_ != nullptr && form_->AppWndProc(kWmSysCommand, commandId)) return;
   } catch (const std::exception& error) {
     if (onError) onError(error);
     return;

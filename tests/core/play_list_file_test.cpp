@@ -412,5 +412,48 @@ TEST(PlayListFile, ReaderAndWriterKeepOutOfEachOther) {
   EXPECT_TRUE(p.SavePlayList(file));
 }
 
+// Memory caps the size of a list, and a list too large for it is refused
+// with a box, never an abort. A child process runs under an address-space
+// limit a little above what it holds: a list of blank lines that fits costs
+// little more than its rows; one that does not fit leaves the list as it was.
+// (The sanitizers reserve far more address space than any such limit.)
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(PlayListFile, ListsOfBlankLinesFitTheirRowsOrAreRefused) {
+  TempDir dir;
+  const auto fits = dir.Write("fits.ini", std::string(8 << 20, '\n'));
+  const auto huge = dir.Write("huge.ini", std::string(48 << 20, '\n'));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    // 8 M rows of 16 bytes are 128 MiB: room for them, the file, and the
+    // reading thread's stack and heap, but not for the rows doubled while
+    // they grow (an old copy and a new one of twice the size).
+    const rlim_t cap = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (300 << 20);
+    const struct rlimit limit { cap, cap };
+    ::setrlimit(RLIMIT_AS, &limit);
+    RecordingPlayer p;
+    p.SetRows({"/kept"});
+    int code = 0;
+    if (!p.LoadPlayList(fits, true) || p.PlayList.RowCount() != (8 << 20)) code |= 1;
+    if (!p.view.boxes.empty()) code |= 2;
+    p.SetRows({"/kept"});
+    if (p.LoadPlayList(huge, false)) code |= 4;
+    if (p.Paths() != Paths{"/kept"}) code |= 8;
+    if (p.view.boxes.size() != 1 || p.view.boxes[0].Text.find("大きすぎる") == std::string::npos)
+      code |= 16;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
+
 }  // namespace
 }  // namespace kelvo

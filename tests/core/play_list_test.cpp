@@ -137,7 +137,7 @@ TEST(PlayListModel, ClearAsksUnlessEmpty) {
   p.SetRows({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
   p.ShowEntryCount();
   p.PlayList.SetRow(5);
-  p.view.answers = {IDCANCEL};
+  p.view.answers = {kIdCancel};
   p.ClearMenuClick();
   EXPECT_EQ(p.PlayList.RowCount(), 10);
   EXPECT_EQ(p.NumberofList.Caption, "10 曲");
@@ -147,7 +147,7 @@ TEST(PlayListModel, ClearAsksUnlessEmpty) {
   EXPECT_EQ(p.view.boxes[0].Flags, 0x31u);
 
   p.ListFileName = "/lists/a.ini";
-  p.view.answers = {IDOK};
+  p.view.answers = {kIdOk};
   p.ClearMenuClick();
   EXPECT_TRUE(p.PlayList.IsEmpty());
   EXPECT_EQ(p.PlayList.Row(), 0);

@@ -203,5 +203,41 @@ TEST(ShufflePass, WalkForwardFindsTheRowEveryDrawMissed) {
   EXPECT_EQ(p.PlayList.Row(), kUnmarked);
 }
 
+// The choice made in advance (to prepare the next file before the current
+// one ends) is the one the chain then makes, in every mode, through whole
+// passes, at the end of the list and with repeat; and making it changes
+// nothing: no mark, no selection, no step of the generator.
+TEST(NextEntryInAdvance, IsTheChoiceThatFollows) {
+  for (const bool shuffle : {false, true}) {
+    for (const bool repeat : {false, true}) {
+      for (const int n : {1, 2, 7, 40}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "shuffle " << shuffle << " repeat " << repeat << " n " << n);
+        RecordingPlayer p;
+        p.SetRows(Numbered(n));
+        p.RandomMenu.Checked = shuffle;
+        p.RepeatMenu.Checked = repeat;
+        SeedRandom(977 + n);
+        for (int step = 0; step < 3 * n + 2; ++step) {
+          const auto state = RandomState();
+          const auto marks = p.Marks();
+          const int row = p.PlayList.Row();
+          const auto peeked = p.PeekNextEntry();
+          ASSERT_EQ(RandomState(), state);
+          ASSERT_EQ(p.Marks(), marks);
+          ASSERT_EQ(p.PlayList.Row(), row);
+          const std::size_t before = p.played.size();
+          const bool played = p.PlayNextEntry(false);
+          ASSERT_EQ(played, peeked.has_value()) << "step " << step;
+          if (played) {
+            ASSERT_EQ(p.played.size(), before + 1);
+            EXPECT_EQ(p.PlayList.Row(), *peeked) << "step " << step;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvo

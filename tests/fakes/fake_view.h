@@ -2,9 +2,12 @@
 // Recording stand-ins for the window and the event loop.
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,10 +24,10 @@ struct ShownBox {
 class FakeView : public IFormView {
  public:
   void Changed(FormElement element) override { changes.push_back(element); }
-  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+  int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
     boxes.push_back({text, caption, flags});
     if (onMessageBox) onMessageBox();
-    if (answers.empty()) return IDOK;
+    if (answers.empty()) return kIdOk;
     const int answer = answers.front();
     answers.pop_front();
     return answer;
@@ -40,7 +43,7 @@ class FakeView : public IFormView {
   }
   int PlayListFontHeight() const override { return fontHeight; }
   void SetDefaultRowHeight(int pixels) override { rowHeight = pixels; }
-  unsigned RegisterWindowMessage(const std::string& name) override {
+  unsigned RegisterMessage(const std::string& name) override {
     registered.push_back(name);
     return 0xC123;
   }
@@ -66,15 +69,20 @@ class FakeView : public IFormView {
   int closeRequests = 0;
 };
 
-// A fake clock: timers fire only when the test advances time.
+// A fake clock: timers fire only when the test advances time. Messages may
+// be posted from any thread (work that runs off the window's thread wakes
+// RunUntil that way); the rest is for the test's own thread.
 class FakeEventLoop : public IEventLoop {
  public:
   void ProcessMessages() override {
     ++pumps;
     // Waiting messages are handled in the order they were posted; a message
     // posted while handling them waits for the next pump, as on a real loop.
-    auto waiting = std::move(posted);
-    posted.clear();
+    std::vector<std::function<void()>> waiting;
+    {
+      std::lock_guard lock(mutex_);
+      waiting.swap(posted_);
+    }
     for (auto& message : waiting) message();
   }
   TimerId StartTimer(int milliseconds, std::function<void()> callback) override {
@@ -85,7 +93,27 @@ class FakeEventLoop : public IEventLoop {
   void CancelTimer(TimerId id) override { timers.erase(id); }
 
   // A window message that the next ProcessMessages (or Advance) handles.
-  void Post(std::function<void()> message) override { posted.push_back(std::move(message)); }
+  void Post(std::function<void()> message) override {
+    {
+      std::lock_guard lock(mutex_);
+      posted_.push_back(std::move(message));
+    }
+    arrived_.notify_all();
+  }
+  // Runs posted messages as they come, in real time; the fake clock stands
+  // still, so timers do not fire here.
+  bool RunUntil(const std::function<bool()>& done, int timeoutMs) override {
+    ++waits;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      ProcessMessages();
+      if (done()) return true;
+      std::unique_lock lock(mutex_);
+      if (!arrived_.wait_until(lock, deadline, [&] { return !posted_.empty(); })) break;
+    }
+    ProcessMessages();
+    return done();
+  }
 
   // Moves the clock on, firing due timers in order, and handles posted messages.
   void Advance(long milliseconds) {
@@ -104,11 +132,22 @@ class FakeEventLoop : public IEventLoop {
     now = until;
   }
 
+  // Messages posted and not yet handled.
+  std::size_t PostedCount() {
+    std::lock_guard lock(mutex_);
+    return posted_.size();
+  }
+
   long now = 0;
   int pumps = 0;
+  int waits = 0;
   TimerId lastId = 0;
   std::map<TimerId, std::pair<long, std::function<void()>>> timers;
-  std::vector<std::function<void()>> posted;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<std::function<void()>> posted_;
 };
 
 }  // namespace kelvo::testing

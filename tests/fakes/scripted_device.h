@@ -3,6 +3,7 @@
 // when a play ends, and reads back the commands it was given.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -22,16 +23,25 @@ class ScriptedDevice : public IMediaDevice {
   void SetFileName(const std::string& path) override { fileName_ = path; }
 
   void Open() override {
-    Record("Open " + fileName_);
+    const std::string path = fileName_;
+    Record("Open " + path);
     openTimes.push_back(clock ? *clock : 0);
     EndPlay();  // the file already open is closed first
     open_ = false;
-    if (failOpen.count(fileName_)) {
+    // The messages that run while the file is prepared; a Close or another
+    // Open among them ends this open.
+    const unsigned long open = ++opens_;
+    if (const auto hook = whileOpening) hook(path);
+    if (open != opens_) {
+      error_ = 278;
+      throw EMCIDeviceError("open of " + path + " ended");
+    }
+    if (failOpen.count(path)) {
       error_ = 263;
-      throw EMCIDeviceError("cannot open " + fileName_);
+      throw EMCIDeviceError("cannot open " + path);
     }
     open_ = true;
-    openFile = fileName_;
+    openFile = path;
     error_ = 0;
   }
   void SetTimeFormatMilliseconds() override { ++timeFormatCalls; }
@@ -59,6 +69,7 @@ class ScriptedDevice : public IMediaDevice {
   }
   void Close() override {
     Record("Close");
+    ++opens_;  // an open waiting below ends
     EndPlay();
     open_ = false;
     error_ = 0;
@@ -76,6 +87,9 @@ class ScriptedDevice : public IMediaDevice {
   bool IsPlaying() const { return playing_; }
   bool IsOpen() const { return open_; }
 
+  // Runs inside Open, as the window's messages do while a file is being
+  // prepared; given the path being opened.
+  std::function<void(const std::string&)> whileOpening;
   std::set<std::string> failOpen;
   std::set<std::string> failPlay;
   std::map<std::string, std::int64_t> lengths;
@@ -115,6 +129,7 @@ class ScriptedDevice : public IMediaDevice {
   bool playing_ = false;
   bool noticeOwed_ = false;
   unsigned long generation_ = 0;
+  unsigned long opens_ = 0;
   int error_ = 0;
   std::function<void()> onNotify_;
 };

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int rowsBefore = form.PlayList.RowCount();
   const bool emptyLastRow = form.PlayList.Path(rowsBefore - 1).empty();
   testing::ListDropHandle drop(names);
-  TMessage message{WM_DROPFILES, reinterpret_cast<std::uintptr_t>(&drop)};
+  TMessage message{kWmDropFiles, reinterpret_cast<std::uintptr_t>(&drop)};
   form.Dispatch(message);
 
   const auto& list = form.PlayList;

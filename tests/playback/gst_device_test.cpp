@@ -644,7 +644,7 @@ class QueueOnlyLoop : public IEventLoop {
     }
     posted_.notify_all();
   }
-  bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
+  bool RunUntil(const std::function<bool()>& done, int timeoutMs) override {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
       {

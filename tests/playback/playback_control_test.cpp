@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/random.h"
@@ -108,7 +109,10 @@ TEST_F(PlaybackTest, StopWhileIdleOnlyShowsStopped) {
   EXPECT_EQ(view.focusCount, 1);
 }
 
-TEST_F(PlaybackTest, ToggleAfterTheListEndedStopsThenPlays) {
+// The system menu's toggle, MPRIS's PlayPause and --add go by what the
+// window shows: once the list has ended by itself the item reads "play",
+// and it plays at once.
+TEST_F(PlaybackTest, ToggleAfterTheListEndedPlays) {
   form.RandomMenu.Checked = false;
   form.RepeatMenu.Checked = false;
   SetRows({"/a"});
@@ -116,13 +120,96 @@ TEST_F(PlaybackTest, ToggleAfterTheListEndedStopsThenPlays) {
   device.Finish();
   loop.Advance(0);
   EXPECT_TRUE(form.Playing);  // ended by itself
+  EXPECT_FALSE(form.SomethingPlays());
   EXPECT_EQ(form.PlayStatus.Caption, "再生停止:");
+  EXPECT_EQ(menu.items[SC_PLAYSTOP], "再生(&P)");
+  form.ButtonPlayStopClick();
+  EXPECT_TRUE(form.Playing);
+  EXPECT_TRUE(form.SomethingPlays());
+  EXPECT_EQ(form.PlayStatus.Caption, "再生中:");
+  EXPECT_EQ(Tried(), Paths({"/a", "/a"}));
   form.ButtonPlayStopClick();
   EXPECT_FALSE(form.Playing);
   EXPECT_FALSE(device.IsOpen());
-  form.ButtonPlayStopClick();
+}
+
+// Commands that arrive while a file is being opened (the window's messages
+// run meanwhile): the file that plays is always the selected row's.
+TEST_F(PlaybackTest, ANewerStartSupersedesOneUnderWay) {
+  form.RandomMenu.Checked = false;
+  SetRows({"/a", "/b", "/c", "/d"});
+  form.PlaySelected();
+  // Next twice at once: the second arrives while the first opens /b.
+  bool second = false;
+  device.whileOpening = [&](const std::string&) {
+    if (std::exchange(second, true)) return;
+    form.ButtonPlayNextClick();
+  };
+  form.ButtonPlayNextClick();
+  device.whileOpening = nullptr;
+  EXPECT_EQ(Tried(), Paths({"/a", "/b", "/c"}));
+  EXPECT_EQ(form.PlayList.Row(), 2);
+  EXPECT_EQ(device.openFile, "/c");
+  EXPECT_TRUE(device.IsPlaying());
+  EXPECT_EQ(form.CurrentFileName.Hint, "/c");
+  EXPECT_EQ(form.Title, "c - オーディオ再生");
+  EXPECT_EQ(form.PlayStatus.Caption, "再生中:");
   EXPECT_TRUE(form.Playing);
-  EXPECT_EQ(Tried(), Paths({"/a", "/a"}));
+  EXPECT_EQ(std::count(device.commands.begin(), device.commands.end(), "Play /b"), 0);
+  // The superseded start left no retry behind.
+  loop.Advance(10000);
+  EXPECT_FALSE(form.RetryPending());
+  EXPECT_EQ(Tried().size(), 3u);
+
+  // The same when the second command comes while the running play is
+  // stopped (the messages run there too).
+  form.PlayList.SetRow(0);
+  device.commands.clear();
+  second = false;
+  loop.Post([&] { form.ButtonPlayNextClick(); });  // waiting when the first start pumps
+  form.ButtonPlayNextClick();
+  EXPECT_EQ(form.PlayList.Row(), 2);
+  EXPECT_EQ(device.openFile, "/c");
+  EXPECT_EQ(form.CurrentFileName.Hint, "/c");
+}
+
+TEST_F(PlaybackTest, StopWhileAFileIsBeingOpenedEndsTheStart) {
+  form.RandomMenu.Checked = false;
+  SetRows({"/a", "/b"});
+  device.whileOpening = [&](const std::string&) { form.ButtonStopClick(); };
+  form.ButtonPlayClick();
+  device.whileOpening = nullptr;
+  EXPECT_FALSE(form.Playing);
+  EXPECT_FALSE(form.Starting());
+  EXPECT_FALSE(device.IsOpen());
+  EXPECT_FALSE(device.IsPlaying());
+  EXPECT_EQ(form.PlayStatus.Caption, "再生停止:");
+  EXPECT_EQ(form.Title, "オーディオ再生");
+  EXPECT_EQ(std::count(device.commands.begin(), device.commands.end(), "Play /a"), 0);
+  loop.Advance(10000);
+  EXPECT_EQ(Tried(), Paths({"/a"}));
+}
+
+// A start made while the chain waits to retry ends that wait: the retry
+// never opens a file over the one the user chose.
+TEST_F(PlaybackTest, AStartEndsAWaitingRetryAtOnce) {
+  form.RandomMenu.Checked = false;
+  SetRows({"/a", "/bad", "/c", "/d"});
+  device.failOpen = {"/bad"};
+  form.PlaySelected();
+  device.Finish();
+  loop.Advance(0);
+  ASSERT_TRUE(form.RetryPending());
+  // The user's file takes long to open: the retry's time passes meanwhile.
+  device.whileOpening = [&](const std::string& path) {
+    if (path == "/d") loop.Advance(5000);
+  };
+  form.PlayList.SetRow(3);
+  form.ButtonPlayClick();
+  device.whileOpening = nullptr;
+  EXPECT_EQ(Tried(), Paths({"/a", "/bad", "/d"}));
+  EXPECT_EQ(device.openFile, "/d");
+  EXPECT_EQ(form.PlayList.Row(), 3);
 }
 
 struct ChainCase {

@@ -139,7 +139,7 @@ TEST(SettingsInThePlayer, ErrorsAtStartAndClose) {
   ASSERT_EQ(view.boxes.size(), 1u);
   EXPECT_NE(view.boxes[0].Text.find("RepeatMenu"), std::string::npos);
   EXPECT_EQ(view.boxes[0].Caption, "オーディオ再生");
-  EXPECT_EQ(view.boxes[0].Flags, MB_OK | MB_ICONSTOP);
+  EXPECT_EQ(view.boxes[0].Flags, kBoxOk | kBoxIconStop);
   EXPECT_FALSE(form.RandomMenu.Checked);
   EXPECT_FALSE(view.statusBarVisible);      // the status bar keeps its state
   EXPECT_EQ(form.PlayList.RowCount(), 15);  // no list file was read

@@ -1,6 +1,9 @@
 #include "shell/file_list_form.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -39,7 +42,7 @@ class FormTest : public ::testing::Test {
   }
   void Drop(const Paths& names) {
     DropHandle handle(names);
-    TMessage message{WM_DROPFILES, reinterpret_cast<std::uintptr_t>(&handle)};
+    TMessage message{kWmDropFiles, reinterpret_cast<std::uintptr_t>(&handle)};
     EXPECT_TRUE(form.Dispatch(message));
     EXPECT_EQ(handle.finished, 1);
   }
@@ -84,11 +87,11 @@ TEST_F(FormTest, KeysActOnTheListInUpperCaseOnly) {
     key = add;
     form.PlayListKeyPress(key);
   }
-  std::uint16_t vk = VK_INSERT;
+  std::uint16_t vk = kVkInsert;
   form.PlayListKeyDown(vk);
   EXPECT_EQ(vk, 0);
   EXPECT_EQ(Rows(), Paths({"/a", "/new1", "/new2", "/new3"}));
-  vk = VK_DELETE;
+  vk = kVkDelete;
   form.PlayListKeyDown(vk);
   EXPECT_EQ(form.PlayList.RowCount(), 3);
   vk = 0x25;  // an arrow key is the grid's
@@ -161,6 +164,20 @@ TEST_F(FormTest, FilesFromOutsideAreAddedAndTheFirstPlaysWhenNothingPlays) {
       {true, false, {"/a", "/n/x.mid", "/n/y.wav", "/b"}, 1},
       {false, true, {"/a", "/b", "/n/x.mid", "/n/y.wav"}, -1},
   };
+  // After the list has ended by itself nothing plays, as the window shows:
+  // the first new file plays.
+  {
+    SetRows({"/a"});
+    form.RepeatMenu.Checked = false;
+    form.PlaySelected();
+    device.Finish();
+    loop.Advance(0);
+    ASSERT_TRUE(form.Playing);
+    form.AddFiles({"/n/after.wav"});
+    EXPECT_EQ(device.openFile, "/n/after.wav");
+    EXPECT_EQ(form.PlayStatus.Caption, "再生中:");
+    form.ButtonStopClick();
+  }
   for (const auto& c : cases) {
     SetRows({"/a", "/b"});
     form.PlayList.SetRow(1);
@@ -185,10 +202,11 @@ TEST_F(FormTest, FilesFromOutsideAreAddedAndTheFirstPlaysWhenNothingPlays) {
   EXPECT_TRUE(form.Playing);
 }
 
-TEST_F(FormTest, OpenNamesTheListBeforeReadingIt) {
+TEST_F(FormTest, AFailedOpenLeavesTheListFileWhereTheShownListCameFrom) {
   SetRows({"/old"});
   const auto good = List("good.ini", "/g1\r\n/g2\r\n");
-  dialogs.answers = {Paths{good}, Paths{dir.File("gone.ini")}};
+  const auto held = List("held.ini", "/h1\r\n/h2\r\n/h3\r\n/h4\r\n");
+  dialogs.answers = {Paths{good}, Paths{held}, Paths{dir.File("gone.ini")}};
   form.OpenMenuClick();
   EXPECT_EQ(Rows(), Paths({"/g1", "/g2"}));
   EXPECT_EQ(form.ListFileName, good);
@@ -198,11 +216,22 @@ TEST_F(FormTest, OpenNamesTheListBeforeReadingIt) {
   EXPECT_FALSE(dialogs.requests[0].MultiSelect);
   EXPECT_EQ(dialogs.requests[0].Filters, PlayListFilter());
 
-  form.OpenMenuClick();  // a file that vanished between the dialog and the read
+  // Another program holds the list while it writes it: it cannot be read,
+  // and a Save afterwards must not put the shown list over it.
+  const int writer = ::open(held.c_str(), O_RDONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+  form.OpenMenuClick();
+  form.OpenMenuClick();  // and a file that vanished between the dialog and the read
+  ::close(writer);
+  EXPECT_EQ(view.boxes.size(), 2u);
   EXPECT_EQ(Rows(), Paths({"/g1", "/g2"}));
-  EXPECT_EQ(form.ListFileName, dir.File("gone.ini"));
-  EXPECT_EQ(form.Nameoflist.Caption, "gone.ini");
-  EXPECT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(form.ListFileName, good);
+  EXPECT_EQ(form.Nameoflist.Caption, "good.ini");
+  EXPECT_EQ(form.Nameoflist.Hint, good);
+  form.SaveMenuClick();
+  EXPECT_EQ(testing::TempDir::Read(held), "[zododizuza]\r\n/h1\r\n/h2\r\n/h3\r\n/h4\r\n");
+  EXPECT_EQ(testing::TempDir::Read(good), "[zododizuza]\r\n/g1\r\n/g2\r\n");
   EXPECT_EQ(view.focusCount, 0);
 }
 
@@ -226,6 +255,43 @@ TEST_F(FormTest, SaveRunsSaveAsUntilTheListHasAFile) {
   form.SaveMenuClick();  // straight to the file, no dialog
   EXPECT_EQ(dialogs.requests.size(), 2u);
   EXPECT_EQ(testing::TempDir::Read(target), "[zododizuza]\r\n/y\r\n");
+}
+
+// Save As over an existing play list replaces it at once; over any other
+// file (a media file named by mistake) only after a question.
+TEST_F(FormTest, SaveAsAsksBeforeReplacingAFileThatIsNoPlayList) {
+  const std::string wave = "RIFF\x24\x00\x00\x00WAVEfmt " + std::string(200, '\x01');
+  struct Case {
+    const char* name;
+    std::string before;  // empty: no such file
+    int answer;
+    bool asked;
+    bool replaced;
+  } cases[] = {
+      {"new.ini", "", kIdOk, false, true},
+      {"list.ini", "[zododizuza]\r\n/old\r\n", kIdOk, false, true},
+      {"unix.ini", "[zododizuza]\n/old\n", kIdOk, false, true},
+      {"song.wav", wave, kIdCancel, true, false},
+      {"song2.wav", wave, kIdOk, true, true},
+      {"notes.ini", "[zododizuza] and more\n", kIdCancel, true, false},
+  };
+  SetRows({"/a"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto target = c.before.empty() ? dir.File(c.name) : dir.Write(c.name, c.before);
+    form.ListFileName = "/before.ini";
+    view.boxes.clear();
+    view.answers = {c.answer};
+    dialogs.answers = {Paths{target}};
+    form.SaveAsMenuClick();
+    ASSERT_EQ(view.boxes.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(view.boxes[0].Caption, "上書きの確認");
+      EXPECT_EQ(view.boxes[0].Flags, kBoxOkCancel | kBoxIconExclamation);
+    }
+    EXPECT_EQ(testing::TempDir::Read(target), c.replaced ? "[zododizuza]\r\n/a\r\n" : c.before);
+    EXPECT_EQ(form.ListFileName, c.replaced ? target : "/before.ini");
+  }
 }
 
 TEST_F(FormTest, DropOfMediaFilesFollowsTheInsertionMode) {
@@ -281,6 +347,11 @@ TEST_F(FormTest, DroppedListNamesTheListOnlyOnAShortList) {
   form.ListFileName = "/kept.ini";
   Drop({list});
   EXPECT_EQ(form.ListFileName, "/kept.ini");
+
+  // A dropped list that cannot be read names nothing.
+  form.PlayList.Reset();
+  Drop({dir.File("missing.ini")});
+  EXPECT_EQ(form.ListFileName, "/kept.ini");
 }
 
 TEST_F(FormTest, DroppedListSelectionIsRestoredUnlessItWasRowZero) {
@@ -309,7 +380,7 @@ TEST_F(FormTest, NoDropWhileADropIsHandled) {
   view.onMessageBox = [&] {
     EXPECT_FALSE(view.acceptingDrops);
     DropHandle inner({"/inner"});
-    TMessage message{WM_DROPFILES, reinterpret_cast<std::uintptr_t>(&inner)};
+    TMessage message{kWmDropFiles, reinterpret_cast<std::uintptr_t>(&inner)};
     form.Dispatch(message);
     EXPECT_EQ(inner.finished, 1);
   };
@@ -322,7 +393,7 @@ TEST_F(FormTest, WheelMovesTheViewOneRowPerMessage) {
   SetRows({"0", "1", "2", "3", "4", "5"});
   form.PlayList.SetVisibleRowCount(4);
   auto wheel = [&](int delta) {
-    TMessage message{WM_MOUSEWHEEL,
+    TMessage message{kWmMouseWheel,
                      static_cast<std::uintptr_t>(static_cast<std::uint16_t>(delta)) << 16, 0, -1};
     form.Dispatch(message);
     return message.Result;
@@ -349,7 +420,7 @@ TEST_F(FormTest, WheelMovesTheViewOneRowPerMessage) {
 
 TEST_F(FormTest, SmallestWindow) {
   TMinMaxInfo info{10, 10};
-  TMessage message{WM_GETMINMAXINFO, 0, reinterpret_cast<std::intptr_t>(&info)};
+  TMessage message{kWmGetMinMaxInfo, 0, reinterpret_cast<std::intptr_t>(&info)};
   EXPECT_TRUE(form.Dispatch(message));
   EXPECT_EQ(info.MinTrackWidth, 165);
   EXPECT_EQ(info.MinTrackHeight, 160);
@@ -359,18 +430,18 @@ TEST_F(FormTest, SmallestWindow) {
 
 TEST_F(FormTest, SystemCommandsMaskTheLowFourBits) {
   SetRows({"/a", "/b"});
-  EXPECT_TRUE(form.AppWndProc(WM_SYSCOMMAND, 1990));
+  EXPECT_TRUE(form.AppWndProc(kWmSysCommand, 1990));
   EXPECT_TRUE(form.Playing);
   EXPECT_EQ(menu.items[1984], "停止(&P)");
-  EXPECT_TRUE(form.AppWndProc(WM_SYSCOMMAND, 2015));
+  EXPECT_TRUE(form.AppWndProc(kWmSysCommand, 2015));
   EXPECT_EQ(form.PlayList.Row(), 1);
-  EXPECT_TRUE(form.AppWndProc(WM_SYSCOMMAND, 1999));
+  EXPECT_TRUE(form.AppWndProc(kWmSysCommand, 1999));
   EXPECT_FALSE(form.Playing);
   EXPECT_EQ(menu.items[1984], "再生(&P)");
   const auto before = device.commands.size();
-  EXPECT_FALSE(form.AppWndProc(WM_SYSCOMMAND, 1983));
-  EXPECT_FALSE(form.AppWndProc(WM_SYSCOMMAND, 2016));
-  EXPECT_FALSE(form.AppWndProc(WM_SYSCOMMAND, 0xF060));
+  EXPECT_FALSE(form.AppWndProc(kWmSysCommand, 1983));
+  EXPECT_FALSE(form.AppWndProc(kWmSysCommand, 2016));
+  EXPECT_FALSE(form.AppWndProc(kWmSysCommand, 0xF060));
   EXPECT_FALSE(form.AppWndProc(0x10, 1984));
   EXPECT_EQ(device.commands.size(), before);
 }
@@ -432,7 +503,7 @@ TEST_F(FormTest, OnlyEditAndPlaybackCommandsMoveTheFocus) {
   };
   for (const auto& command : commands) {
     const int before = view.focusCount;
-    view.answers = {IDCANCEL};
+    view.answers = {kIdCancel};
     (form.*command.handler)();
     EXPECT_GE(view.focusCount, before + 1) << command.name;
   }
@@ -459,6 +530,21 @@ TEST_F(FormTest, ClosingEndsARetry) {
   EXPECT_FALSE(form.RetryPending());
   loop.Advance(10000);
   EXPECT_EQ(device.commands, commands);
+}
+
+// Closing while a file is being opened closes at once: the settings are
+// stored, and the open ends without starting anything.
+TEST_F(FormTest, ClosingEndsAStartUnderWay) {
+  SetRows({"/slow", "/b"});
+  bool closed = false;
+  device.whileOpening = [&](const std::string&) { closed = form.FormClose(); };
+  form.PlaySelected();
+  device.whileOpening = nullptr;
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(store->values.count("RandomMenu"), 1u);
+  EXPECT_FALSE(form.Playing);
+  EXPECT_FALSE(device.IsOpen());
+  EXPECT_EQ(device.commands, Paths({"Open /slow", "Close"}));
 }
 
 }  // namespace

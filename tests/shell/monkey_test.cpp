@@ -36,7 +36,7 @@ class Monkey {
 
   // One random action; returns what it was, for the failure message.
   std::string Step() {
-    view_.answers.push_back(Pick(2) ? IDOK : IDCANCEL);
+    view_.answers.push_back(Pick(2) ? kIdOk : kIdCancel);
     switch (Pick(16)) {
       case 0: {
         const std::string keys = "\r aADd-+BNPSTOxq";
@@ -47,8 +47,8 @@ class Monkey {
         return "key";
       }
       case 1: {
-        std::uint16_t key = Pick(2) ? VK_DELETE : VK_INSERT;
-        if (key == VK_INSERT) dialogs_.answers.push_back(SomeFiles());
+        std::uint16_t key = Pick(2) ? kVkDelete : kVkInsert;
+        if (key == kVkInsert) dialogs_.answers.push_back(SomeFiles());
         form_.PlayListKeyDown(key);
         return "keydown";
       }
@@ -81,7 +81,7 @@ class Monkey {
         Paths names;
         for (int i = Pick(4); i >= 0; --i) names.push_back(Pick(4) ? Media() : lists_[Pick(3)]);
         testing::ListDropHandle drop(names);
-        TMessage message{WM_DROPFILES, reinterpret_cast<std::uintptr_t>(&drop)};
+        TMessage message{kWmDropFiles, reinterpret_cast<std::uintptr_t>(&drop)};
         form_.Dispatch(message);
         if (drop.finished != 1) ADD_FAILURE() << "drop not finished";
         return "drop";
@@ -123,7 +123,7 @@ class Monkey {
         form_.ClearMenuClick();
         return "clear";
       case 11:
-        form_.AppWndProc(WM_SYSCOMMAND, 1980 + Pick(40));
+        form_.AppWndProc(kWmSysCommand, 1980 + Pick(40));
         return "syscommand";
       case 12:
         dialogs_.answers.push_back(Pick(3) ? std::optional<Paths>(Paths{dir_.File("saved.ini")})
@@ -134,7 +134,7 @@ class Monkey {
         form_.PlayListDblClick();
         return "dblclick";
       case 14: {
-        TMessage wheel{WM_MOUSEWHEEL,
+        TMessage wheel{kWmMouseWheel,
                        static_cast<std::uintptr_t>(Pick(2) ? 0x00780000u : 0xFF880000u)};
         form_.PlayList.SetVisibleRowCount(Pick(10));
         form_.Dispatch(wheel);

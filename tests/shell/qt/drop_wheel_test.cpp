@@ -163,9 +163,10 @@ TEST_F(DropTest, ADropDuringTheErrorBoxOfAnotherIsRefused) {
   ASSERT_EQ(answer.boxes.size(), 1u);
   EXPECT_TRUE(answer.boxes[0].text.contains("missing.ini"));
   EXPECT_FALSE(secondTaken);
-  // The rest of the first drop went on; the missing file is still the list file.
+  // The rest of the first drop went on; the file that could not be read
+  // names no list.
   EXPECT_EQ(Paths(), (std::vector<std::string>{"/m/a.wav"}));
-  EXPECT_EQ(form->ListFileName, dir.File("missing.ini"));
+  EXPECT_EQ(form->ListFileName, "");
   EXPECT_TRUE(window->acceptDrops());
 }
 

@@ -437,17 +437,17 @@ TEST_F(WindowTest, MessageBoxShowsTheFlagsIconAndButtonsAndReturnsTheButtonPress
     int result;
   };
   const Row rows[] = {
-      {0x00, 0, QMessageBox::NoIcon, {"OK"}, IDOK},
-      {0x10, 0, QMessageBox::Critical, {"OK"}, IDOK},
-      {0x30, 0, QMessageBox::Warning, {"OK"}, IDOK},
-      {0x40, 0, QMessageBox::Information, {"OK"}, IDOK},
-      {0x31, 0, QMessageBox::Warning, {"OK", U("キャンセル")}, IDOK},
-      {0x31, 1, QMessageBox::Warning, {"OK", U("キャンセル")}, IDCANCEL},
+      {0x00, 0, QMessageBox::NoIcon, {"OK"}, kIdOk},
+      {0x10, 0, QMessageBox::Critical, {"OK"}, kIdOk},
+      {0x30, 0, QMessageBox::Warning, {"OK"}, kIdOk},
+      {0x40, 0, QMessageBox::Information, {"OK"}, kIdOk},
+      {0x31, 0, QMessageBox::Warning, {"OK", U("キャンセル")}, kIdOk},
+      {0x31, 1, QMessageBox::Warning, {"OK", U("キャンセル")}, kIdCancel},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.flags);
     BoxAnswerer answer(row.press);
-    const int result = window->MessageBox("<b>本文</b>", "題名", row.flags);
+    const int result = window->ShowMessageBox("<b>本文</b>", "題名", row.flags);
     ASSERT_EQ(answer.boxes.size(), 1u);
     EXPECT_EQ(answer.boxes[0].icon, row.icon);
     EXPECT_EQ(answer.boxes[0].buttons, row.buttons);

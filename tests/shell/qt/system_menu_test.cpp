@@ -49,7 +49,7 @@ TEST_F(SystemMenuTest, PlayStopAndNextCommandsAndTheOnesAroundThem) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.wParam);
     window->PlayList()->clearFocus();
-    EXPECT_EQ(form->AppWndProc(WM_SYSCOMMAND, row.wParam), row.handled);
+    EXPECT_EQ(form->AppWndProc(kWmSysCommand, row.wParam), row.handled);
     EXPECT_EQ(form->Playing, row.playingAfter);
     if (row.playingAfter) {
       EXPECT_EQ(device.openFile, row.openAfter);
