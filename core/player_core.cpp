@@ -67,7 +67,10 @@ void TPlayerCore::FormShow() {
 }
 
 bool TPlayerCore::FormClose() {
-  return Guarded([&] { SaveSettings(); });
+  if (!Guarded([&] { SaveSettings(); })) return false;
+  // Whatever still waits on a file gives up now: the window is going.
+  Closed = true;
+  return true;
 }
 
 void TPlayerCore::DisplayHint(const std::string& hint) {
@@ -137,7 +140,9 @@ bool TPlayerCore::LoadPlayList(const std::string& path, bool replace, int* inser
   // meanwhile.
   const auto read = RunInBackground<PlayListBytes>(
       loop_, kStallTimeoutMs,
-      [path](const ProgressTick& tick) { return ReadPlayListBytes(path, tick); });
+      [path](const ProgressTick& tick) { return ReadPlayListBytes(path, tick); },
+      [this] { return Closed; });
+  if (Closed) return false;
   if (!read || !read->opened) {
     ShowFileBox("演奏リストファイル[" + path + "]がオープンできません。");
     return false;

@@ -38,6 +38,9 @@ class TPlayerCore {
   // The start-up seed's clock: milliseconds since local midnight (the
   // system's clock when empty).
   std::function<std::int32_t()> TimeOfDayMs;
+  // The window has closed (its settings are stored): nothing more waits on
+  // a file.
+  bool Closed = false;
   // The application title (the window's title on this system).
   std::string Title{"オーディオ再生"};
 

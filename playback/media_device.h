@@ -51,6 +51,10 @@ class IMediaDevice {
   // Moves the play that runs to `milliseconds` from the start; false when it
   // cannot (no play, a stream that cannot seek, a place past the end).
   virtual bool Seek(std::int64_t /*milliseconds*/) { return false; }
+  // The loudness of every play from now on, linear: 0 silent, 1 as the file
+  // is. A device without the control keeps 1.
+  virtual void SetVolume(double /*volume*/) {}
+  virtual double Volume() const { return 1.0; }
   // Result code of the last command; 0 means success.
   virtual int Error() const = 0;
   // Receives the completion notices, on the user-interface thread, through
@@ -58,6 +62,14 @@ class IMediaDevice {
   // a newer play has started is stale and is not delivered: it would be
   // taken for the notice of the play that runs now.
   virtual void SetOnNotify(std::function<void()> handler) = 0;
+  // Asked on the loop's thread shortly before a play that asked for a notice
+  // ends by itself: the file that the notice's handler will open and play
+  // next (empty: none, or not known). A device may prepare it to follow the
+  // play without a gap; the notice then comes when it takes over, and the
+  // handler's Stop, Open and Play of that same file find it playing (the
+  // Stop, for the play that has ended, does not stop it). Any other command
+  // drops what was prepared.
+  virtual void SetNextFileQuery(std::function<std::string()> /*query*/) {}
 };
 
 }  // namespace kelvo

@@ -113,19 +113,37 @@ std::optional<std::int64_t> MpegAudioLengthMs(std::string_view b) {
   std::size_t at = AudioStart(b);
   const auto first = ThreeFramesAt(b, at);
   if (!first) return std::nullopt;
+  const auto sameKind = [&](const std::optional<Frame>& f) {
+    return f && f->version == first->version && f->layer == first->layer &&
+           f->sampleRate == first->sampleRate;
+  };
   std::uint64_t samples = 0;
   bool firstFrame = true;
   while (at < b.size()) {
     const auto f = ParseFrame(b, at);
-    if (!f || f->version != first->version || f->layer != first->layer ||
-        f->sampleRate != first->sampleRate) {
-      // A trailing tag, or junk: what follows is no audio of this stream.
-      break;
+    if (sameKind(f)) {
+      // A frame cut by the end of the file still decodes to its samples.
+      if (!(firstFrame && IsInfoFrame(b, at, *f)))
+        samples += static_cast<std::uint64_t>(f->samples);
+      firstFrame = false;
+      at += f->bytes;
+      continue;
     }
-    // A frame cut by the end of the file still decodes to its samples.
-    if (!(firstFrame && IsInfoFrame(b, at, *f))) samples += static_cast<std::uint64_t>(f->samples);
-    firstFrame = false;
-    at += f->bytes;
+    // Not a frame here. The tag of a second file joined to the first is
+    // passed over whole (its pictures may hold what looks like frames).
+    if (const std::size_t tag = AudioStart(b.substr(at)); tag > 10) {
+      at += tag;
+      continue;
+    }
+    // A damaged byte, or the tags at the end: the decoder finds its way back
+    // to the next frame that another follows, and so does the count.
+    std::size_t next = at + 1;
+    for (; next < b.size(); ++next) {
+      if (b.substr(next, 3) == "ID3" && AudioStart(b.substr(next)) > 10) break;
+      const auto candidate = ParseFrame(b, next);
+      if (sameKind(candidate) && sameKind(ParseFrame(b, next + candidate->bytes))) break;
+    }
+    at = next;
   }
   return static_cast<std::int64_t>(
       (samples * 1000 + static_cast<std::uint64_t>(first->sampleRate) / 2) /

@@ -8,11 +8,21 @@ TPlaybackForm::TPlaybackForm(IFormView& view, IEventLoop& loop, IMediaDevice& de
                              ISystemMenu& systemMenu)
     : TPlayerCore(view, loop), MediaPlayer1(device), systemMenu_(systemMenu) {
   MediaPlayer1.SetOnNotify([this] { MediaPlayer1Notify(); });
+  MediaPlayer1.SetNextFileQuery([this] { return NextFileOfTheChain(); });
 }
 
 TPlaybackForm::~TPlaybackForm() {
   CancelRetry();
   MediaPlayer1.SetOnNotify(nullptr);
+  MediaPlayer1.SetNextFileQuery(nullptr);
+}
+
+std::string TPlaybackForm::NextFileOfTheChain() const {
+  // Only a play that the chain goes on from: started by the player, with
+  // nothing else under way.
+  if (!Playing || !playShown_ || Starting() || RetryPending()) return {};
+  const auto row = PeekNextEntry();
+  return row ? std::string(PlayList.Path(*row)) : std::string();
 }
 
 void TPlaybackForm::SetMediaTimeFormat() {

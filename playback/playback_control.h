@@ -41,6 +41,9 @@ class TPlaybackForm : public TPlayerCore {
   // What the window shows: a file plays, or one is being started. False
   // once the list has ended by itself, though Playing stays true then.
   bool SomethingPlays() const { return Starting() || (Playing && playShown_); }
+  // The file the chain will play when the running play ends by itself, as
+  // far as can be said now (the device may prepare it); empty when none.
+  std::string NextFileOfTheChain() const;
 
   IMediaDevice& MediaPlayer1;
   // Length in milliseconds of the file last started, -1 when its start failed.

@@ -40,7 +40,8 @@ std::optional<WaveHeader> ParseWaveHeader(std::string_view bytes, std::uint64_t 
     const std::string_view id = bytes.substr(at, 4);
     const std::uint32_t size = Le32(bytes, at + 4);
     const std::size_t body = at + 8;
-    if (id == "fmt ") {
+    if (id == "fmt " && !haveFormat) {
+      // A second format chunk is not read: the decoders go by the first.
       if (size < 16 || body + 16 > bytes.size()) return std::nullopt;
       header.formatTag = Le16(bytes, body);
       header.channels = Le16(bytes, body + 2);
@@ -58,7 +59,10 @@ std::optional<WaveHeader> ParseWaveHeader(std::string_view bytes, std::uint64_t 
       // A size past the end of the file (a file cut short, or a stream
       // written with a placeholder size) holds what the file holds.
       const std::uint64_t present = fileSize > body ? fileSize - body : 0;
-      header.dataBytes = std::min<std::uint64_t>(size, present);
+      // A size of 0 or all ones is a placeholder of a writer that could not
+      // go back (a stream to a pipe): the data runs to the end, as it plays.
+      const bool placeholder = size == 0 || size == 0xFFFFFFFFu;
+      header.dataBytes = placeholder ? present : std::min<std::uint64_t>(size, present);
       return header;
     }
     // Chunks are padded to an even size.
@@ -79,6 +83,24 @@ FileHead ReadFileHead(const std::string& path, std::size_t bytes) {
   return head;
 }
 
+std::uint32_t SamplesPerBlock(const WaveHeader& h) {
+  const std::uint32_t channels = h.channels;
+  const std::uint32_t align = h.blockAlign;
+  if (channels == 0) return 0;
+  switch (h.formatTag == kExtensible ? h.subFormat : h.formatTag) {
+    case kImaAdpcm:
+      // A 4-byte preamble per channel, then two 4-bit samples a byte.
+      return align > 4 * channels ? (align - 4 * channels) * 2 / channels + 1 : 0;
+    case kMsAdpcm:
+      // A 7-byte preamble per channel holding two samples.
+      return align > 7 * channels ? (align - 7 * channels) * 2 / channels + 2 : 0;
+    case kGsm610:
+      return 320;  // 65-byte blocks
+    default:
+      return 0;
+  }
+}
+
 std::optional<std::uint64_t> WaveFrames(const WaveHeader& h) {
   if (h.channels == 0 || h.sampleRate == 0 || h.blockAlign == 0) return std::nullopt;
   const std::uint16_t format = h.formatTag == kExtensible ? h.subFormat : h.formatTag;
@@ -90,15 +112,21 @@ std::optional<std::uint64_t> WaveFrames(const WaveHeader& h) {
       // One block is one frame; a partial block at the end is no frame.
       return h.dataBytes / h.blockAlign;
     case kImaAdpcm:
-    case kMsAdpcm: {
-      if (h.factSamples) return *h.factSamples;
-      if (h.samplesPerBlock == 0) return std::nullopt;
-      return h.dataBytes / h.blockAlign * h.samplesPerBlock;
+    case kMsAdpcm:
+    case kGsm610: {
+      // What the data holds, block by block, as the decoder sees it (the
+      // samples-per-block field of the header is not what decodes).
+      const std::uint64_t perBlock = SamplesPerBlock(h);
+      const std::uint64_t blockBytes = format == kGsm610 ? 65 : h.blockAlign;
+      if (perBlock == 0) return std::nullopt;
+      const std::uint64_t inData = h.dataBytes / blockBytes * perBlock;
+      // The fact chunk trims the padding of the last block, and is believed
+      // only where it agrees with the data (writers to a pipe leave a
+      // placeholder there).
+      if (h.factSamples && *h.factSamples <= inData && *h.factSamples + perBlock > inData)
+        return *h.factSamples;
+      return inData;
     }
-    case kGsm610:
-      // 65-byte blocks of 320 samples.
-      if (h.factSamples) return *h.factSamples;
-      return h.dataBytes / 65 * 320;
     default:
       if (h.factSamples) return *h.factSamples;
       return std::nullopt;

@@ -39,7 +39,13 @@ struct FileHead {
 };
 FileHead ReadFileHead(const std::string& path, std::size_t bytes = 64 * 1024);
 
-// The number of sample frames of the audio, when the header tells it.
+// Samples per channel in one block of an ADPCM or GSM format, as the
+// decoder counts them from the block size; 0 for other formats.
+std::uint32_t SamplesPerBlock(const WaveHeader& header);
+
+// The number of sample frames of the audio, when the header tells it: for
+// the block formats, what the data holds, the fact chunk only trimming its
+// last block.
 std::optional<std::uint64_t> WaveFrames(const WaveHeader& header);
 
 // The length of the audio in milliseconds, rounded to the nearest.

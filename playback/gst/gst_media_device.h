@@ -1,25 +1,27 @@
 #pragma once
 // The media device over one GStreamer playbin: WAV, MPEG audio, MIDI (through
-// midiparse and fluiddec with an explicit SoundFont) and AVI.
+// midiparse and the process's one FluidSynth) and AVI.
 //
 // Commands run on the thread of the event loop given to the constructor.
 // Completion notices and the bus messages behind them reach that thread
 // through IEventLoop::Post, whatever event dispatcher the loop runs on.
 //
-// No command waits without a bound on a streaming thread: a pipeline whose
-// source is stuck (a hung network mount, a failing disk) is abandoned to a
-// thread of its own, which brings it down and releases it whenever it can,
-// and the device goes on with a new pipeline.
+// The window never waits on a file. Open reads the file, loads the
+// SoundFont and prepares the pipeline on a thread of its own while the
+// loop's messages run; an open whose reads show no progress for a while
+// fails, and its pipeline is left to that thread. Every other command that
+// may wait on a streaming thread is bounded: a pipeline whose source is stuck
+// is abandoned to a thread that brings it down whenever it can.
+//
+// A play that asked for a notice is joined, without a gap, by the file the
+// player will open next (SetNextFileQuery): the notice comes when the join
+// happens, and the player's Open and Play of that file find it playing.
 
 #include <gst/gst.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -41,6 +43,7 @@ class GstMediaDevice : public IMediaDevice {
   static constexpr int kErrorFileNotFound = 275;  // missing file
   static constexpr int kErrorNotReady = 276;      // no answer within the time allowed
   static constexpr int kErrorInternal = 277;      // anything else
+  static constexpr int kErrorCancelled = 278;     // ended by a newer command
   static constexpr int kErrorInvalidFile = 296;   // not a media file, damaged, a folder
   static constexpr int kErrorFileRead = 348;      // the file could not be read
 
@@ -50,17 +53,27 @@ class GstMediaDevice : public IMediaDevice {
   static constexpr const char* kFallbackSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
   static std::string DefaultSoundFont();
 
+  // At most this many pipelines stuck on one file system (a share that went
+  // away) are kept waiting for their reads; past that a file there fails at
+  // once. And at most this many in all.
+  static constexpr int kMaxStuckPerSource = 2;
+  static constexpr int kMaxStuck = 8;
+  // Pipelines abandoned and not yet brought down, by the mount point of
+  // their file (for tests and figures).
+  static int StuckPipelines(const std::string& mountPoint = {});
+
   struct Options {
     // A gst-launch description of the audio output; empty: autoaudiosink.
     std::string audioSink;
-    // The SoundFont that fluiddec plays MIDI with.
+    // The SoundFont that MIDI plays with.
     std::string soundFont = DefaultSoundFont();
     // Whether a display is there for video; without one video goes to a fakesink.
     bool display = false;
-    // How long Open waits for the file to be ready to play while nothing
-    // happens in the pipeline; every step of progress starts it again, up to
-    // openLimitMs in all. Generous: a busy machine must not turn a good file
-    // into an error, while a file that is stuck still fails.
+    // How long an open waits for its file while nothing happens (no read
+    // comes back, the pipeline makes no progress): generous, so that a
+    // busy machine does not turn a good file into an error, while a file
+    // that is stuck still fails. The preparation of the pipeline ends at
+    // openLimitMs in all.
     int openTimeoutMs = 10000;
     int openLimitMs = 60000;
     // How long a state change that brings a pipeline down may take before
@@ -68,11 +81,14 @@ class GstMediaDevice : public IMediaDevice {
     int stopTimeoutMs = 1000;
     // Called with each element the pipeline makes, for tests.
     std::function<void(GstElement*)> onElementSetup;
-    // With no audioSink: whether the system's output is tried first; when
-    // it cannot be opened the device plays on a fake sink, says so on
-    // standard error and calls onNoOutput.
+    // Whether the output is tried before the first file: with no audioSink
+    // the system's output, else the one described. When it cannot be
+    // opened the device plays on a fake sink and says so.
     bool probeOutput = false;
-    std::function<void()> onNoOutput;
+    // A problem of the set-up (no sound output, a SoundFont that does not
+    // load), told once per kind on the loop's thread, in words for the user;
+    // the device also writes it to standard error.
+    std::function<void(const std::string& message)> onSetupProblem;
 
     // KELVO_AUDIO_SINK, KELVO_SOUNDFONT, DISPLAY and WAYLAND_DISPLAY.
     static Options FromEnvironment();
@@ -86,6 +102,9 @@ class GstMediaDevice : public IMediaDevice {
   void SetNotify(bool notify) override { notify_ = notify; }
   void SetWait(bool wait) override { wait_ = wait; }
   void SetFileName(const std::string& path) override { fileName_ = path; }
+  // Runs the loop's messages while the file is prepared. A Close or another
+  // Open among them ends this one: it raises with kErrorCancelled, and
+  // leaves the device as the newer command left it.
   void Open() override;
   void SetTimeFormatMilliseconds() override {}
   void Play() override;
@@ -95,98 +114,83 @@ class GstMediaDevice : public IMediaDevice {
   std::optional<std::int64_t> Position() override;
   bool CanSeek() override;
   bool Seek(std::int64_t milliseconds) override;
+  void SetVolume(double volume) override;
+  double Volume() const override { return volume_; }
   int Error() const override { return error_; }
-  void SetOnNotify(std::function<void()> handler) override {
-    notices_->handler = std::move(handler);
-  }
+  void SetOnNotify(std::function<void()> handler) override;
+  void SetNextFileQuery(std::function<std::string()> query) override;
 
   // What went wrong in the last command that failed, for people.
   const std::string& ErrorText() const { return errorText_; }
   // True while a file is open.
   bool IsOpen() const { return open_; }
-  // Makes GStreamer ready and the pipeline: at the first Open, or earlier
-  // when called. Nothing of GStreamer is loaded before, so that a window
-  // that plays nothing yet comes up without it.
+  // True while an open waits for its file.
+  bool Opening() const { return job_ != nullptr; }
+  // Makes GStreamer ready and the pipeline now, on the calling thread;
+  // otherwise that happens at the first Open, off the window's thread.
+  // Nothing of GStreamer is loaded before, so that a window that plays
+  // nothing yet comes up without it.
   void Start();
 
   // The audio output element (a bin when the output was described); it is
   // the same for the device's whole life unless a stuck pipeline had to be
   // abandoned, so probes set on it stay valid.
-  GstElement* AudioSink() {
-    Start();
-    return audioSink_;
-  }
+  GstElement* AudioSink();
   const Options& Settings() const { return options_; }
 
- private:
-  // What a queued notice needs when it is delivered; it outlives the device.
-  struct NoticeTarget {
-    std::function<void()> handler;
-    // Plays started so far: a notice posted before the latest start is stale.
-    std::uint64_t playsStarted = 0;
-    // The device while it lives (the loop's thread only).
-    GstMediaDevice* device = nullptr;
-  };
-  // Whom one pipeline's bus reports to; it outlives the device, and is
-  // emptied when the device is gone or the pipeline abandoned.
-  struct BusTarget {
-    std::mutex mutex;
-    GstMediaDevice* device = nullptr;
-  };
-  struct Stamped {
-    GstMessage* message;
-    std::uint64_t epoch;
-  };
+  struct Pipeline;
+  struct Notices;
+  struct Job;
 
-  static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer target);
-  void Take(GstMessage* message);
-  void Dispatch();
-  // Makes a new pipeline with its outputs; false without playbin.
-  bool BuildPipeline();
-  // Leaves the pipeline to a thread that brings it down and releases it,
-  // and builds a new one.
+  // Asked on the loop's thread (for a streaming thread) shortly before the
+  // play `play` ends: the file the player will open next; empty when the
+  // play is no longer the one that runs, or nothing is to follow it.
+  std::string NextFileOfThePlay(std::uint64_t play);
+
+ private:
+  // Runs on the open's own thread: the file examined, the pipeline made
+  // or taken down from its last play, and prepared.
+  static void Prepare(Job& job, const std::function<void()>& tick);
+  // Gives up the current pipeline (its threads may be stuck): it is brought
+  // down and released on a thread of its own; the next open makes another.
   void AbandonPipeline();
-  // A state change of the pipeline that cannot hold the caller for longer
-  // than `timeoutMs`: past that the pipeline is abandoned and FAILURE
-  // returned.
+  // A state change of the pipeline that cannot hold the caller longer than
+  // `timeoutMs`: past that the pipeline is abandoned and FAILURE returned.
   GstStateChangeReturn SetState(GstState state, int timeoutMs);
-  // Runs `operation` on the pipeline on a thread of its own and waits up to
-  // `timeoutMs` for its result; past that the pipeline is abandoned and
-  // nothing returned.
-  std::optional<int> RunBounded(int timeoutMs, std::function<int(GstElement* pipeline)> operation);
+  // Runs `operation` on the pipeline on a thread of its own and waits up
+  // to `timeoutMs`; past that the pipeline is abandoned and nothing returned.
+  std::optional<int> RunBounded(int timeoutMs, std::function<int(GstElement* playbin)> operation);
 
   bool TakeNotify();
   bool TakeWait();
-  // Starts a new epoch: messages posted from now on carry it.
-  std::uint64_t NewEpoch();
+  // Ends an open that waits below this command.
+  void CancelJob();
   // Ends the current play, if any; a play that asked for a notice gets it.
   void EndPlay();
-  // Brings the pipeline to PAUSED and waits until it is prerolled. False,
-  // with Error() and ErrorText() set, when it failed.
-  bool Preroll(std::uint64_t epoch);
-  // Renders video from now on, or only audio; the pipeline is at most READY.
-  void SetVideo(bool on);
-  // Whether the prerolled file has an audio stream, or a video stream with
-  // a length.
-  bool HasSomethingToPlay();
-  // The duration, asked again for up to `timeoutMs`; nothing when unknown.
-  std::optional<std::int64_t> QueryLength(int timeoutMs);
-  // Waits for a message of `epoch` with one of `types` (ASYNC_DONE only from
-  // the pipeline); nullptr when `timeoutMs` passed first. With `limitMs`,
-  // the time-out runs from the pipeline's last progress, up to `limitMs`.
-  GstMessage* WaitFor(std::uint64_t epoch, int types, int timeoutMs, int limitMs = 0);
-  void DropQueued();
+  // The bus messages of the running play (end, error, the join of the next
+  // file), on the loop's thread; those of a pipeline an open works on are
+  // left to it.
+  void Dispatch(Pipeline& from);
+  // The end of an open's thread: it lets go of the pipeline, and brings it
+  // down when the device no longer waits for it.
+  static void Handover(Job& job);
+  // Takes what the first open (or Start) decided of the output.
+  void AdoptOutput(const Job& job);
+  // After a notice was handled: a joined file that the player did not take
+  // up is stopped.
+  void AfterNotice();
+  void PostNotice();
   void Fail(int code, std::string text);
   void FailWith(GstMessage* error, int fallback);
-  void PostNotice();
+  // A set-up problem told once per kind.
+  void TellSetupProblem(const std::string& kind, const std::string& message);
 
   IEventLoop& loop_;
   Options options_;
-  GstElement* playbin_ = nullptr;
-  GstElement* audioSink_ = nullptr;
-  std::shared_ptr<BusTarget> busTarget_;
-  bool videoOn_ = false;
-  bool videoSinkSet_ = false;
+  std::shared_ptr<Pipeline> pipe_;
+  std::shared_ptr<Notices> notices_;
+  std::shared_ptr<Job> job_;
+  double volume_ = 1.0;
 
   // Commands (loop thread only).
   bool notify_ = false;
@@ -198,21 +202,13 @@ class GstMediaDevice : public IMediaDevice {
   std::optional<std::int64_t> lengthMs_;
   int error_ = 0;
   std::string errorText_;
-  std::uint64_t lastEpoch_ = 0;
   std::uint64_t playEpoch_ = 0;  // the epoch of the current play; 0: none
   bool noticePending_ = false;
-  std::shared_ptr<NoticeTarget> notices_;
-
-  // Shared with the streaming threads.
-  std::atomic<std::uint64_t> epoch_{0};
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::deque<Stamped> queue_;
-  bool dispatchPosted_ = false;
-  bool closing_ = false;
-  bool started_ = false;
-  // When the current pipeline last showed progress (steady clock, ns).
-  std::atomic<std::int64_t> lastProgress_{0};
+  // A file joined to the play that ended, not yet taken up by an Open of
+  // its path (then by the Play that follows).
+  bool joinedWaiting_ = false;
+  bool joinedTakenUp_ = false;
+  bool joinedEnded_ = false;
 };
 
 }  // namespace kelvo

@@ -5,9 +5,13 @@
 #include <gst/audio/audio.h>
 #include <gst/gst.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +44,9 @@ struct FluidApi {
   KELVO_FLUID(fluid_synth_channel_pressure)
   KELVO_FLUID(fluid_synth_pitch_bend)
   KELVO_FLUID(fluid_set_log_function)
+  KELVO_FLUID(new_fluid_defsfloader)
+  KELVO_FLUID(fluid_sfloader_set_callbacks)
+  KELVO_FLUID(fluid_synth_add_sfloader)
 #undef KELVO_FLUID
 };
 
@@ -76,6 +83,9 @@ const FluidApi* Fluid() {
     KELVO_BIND(fluid_synth_channel_pressure)
     KELVO_BIND(fluid_synth_pitch_bend)
     KELVO_BIND(fluid_set_log_function)
+    KELVO_BIND(new_fluid_defsfloader)
+    KELVO_BIND(fluid_sfloader_set_callbacks)
+    KELVO_BIND(fluid_synth_add_sfloader)
 #undef KELVO_BIND
     if (!complete) return nullptr;
     // FluidSynth's own messages would reach standard error; failures are
@@ -126,6 +136,33 @@ Synth& TheSynth() {
   return *synth;
 }
 
+// Every read of a font counts here, so that whoever waits for a load can
+// tell a slow one from a stuck one.
+std::atomic<std::uint64_t> g_fontReads{0};
+
+// The font's file, read by FluidSynth through these.
+void* OpenFont(const char* path) {
+  return std::fopen(path, "rb");
+}
+int ReadFont(void* buffer, fluid_long_long_t count, void* file) {
+  ++g_fontReads;
+  return std::fread(buffer, 1, static_cast<std::size_t>(count), static_cast<FILE*>(file)) ==
+                 static_cast<std::size_t>(count)
+             ? FLUID_OK
+             : FLUID_FAILED;
+}
+int SeekFont(void* file, fluid_long_long_t offset, int origin) {
+  return std::fseek(static_cast<FILE*>(file), static_cast<long>(offset), origin) == 0
+             ? FLUID_OK
+             : FLUID_FAILED;
+}
+fluid_long_long_t TellFont(void* file) {
+  return std::ftell(static_cast<FILE*>(file));
+}
+int CloseFont(void* file) {
+  return std::fclose(static_cast<FILE*>(file)) == 0 ? FLUID_OK : FLUID_FAILED;
+}
+
 // Builds a synthesizer holding `font`; nothing when the font does not load.
 // Settings: 44.1 kHz, 64 voices (a General MIDI file rarely needs more),
 // reverb on and chorus off (it costs much and adds little), FluidSynth's
@@ -143,6 +180,13 @@ std::shared_ptr<Engine> Build(const std::string& font) {
     return nullptr;
   }
   auto engine = std::make_shared<Engine>(settings, synth);
+  // The font's reads go through our own file functions (tried before the
+  // synthesizer's own loader), which count them.
+  if (fluid_sfloader_t* loader = Fluid()->new_fluid_defsfloader(settings)) {
+    Fluid()->fluid_sfloader_set_callbacks(loader, OpenFont, ReadFont, SeekFont, TellFont,
+                                          CloseFont);
+    Fluid()->fluid_synth_add_sfloader(synth, loader);
+  }
   if (Fluid()->fluid_synth_sfload(synth, font.c_str(), 1) == FLUID_FAILED) return nullptr;
   return engine;
 }
@@ -150,7 +194,8 @@ std::shared_ptr<Engine> Build(const std::string& font) {
 // Starts loading the wanted font on a thread of its own (the caller holds
 // the synthesizer's mutex).
 void StartLoading(Synth& s) {
-  if (s.loading || s.wantedFont.empty() || s.font == s.wantedFont) return;
+  // A font that failed to load is tried again: it may be there by now.
+  if (s.loading || s.wantedFont.empty() || (s.font == s.wantedFont && s.engine)) return;
   s.loading = true;
   s.font = s.wantedFont;
   ++s.loads;
@@ -164,13 +209,22 @@ void StartLoading(Synth& s) {
 }
 
 // Waits for the wanted font; the synthesizer, or nullptr when it cannot be
-// loaded. Called with the synthesizer's mutex held by `lock`.
-std::shared_ptr<Engine> AcquireLocked(Synth& s, std::unique_lock<std::mutex>& lock) {
+// loaded. Called with the synthesizer's mutex held by `lock`. `progress` is
+// called while the font's reads go on.
+std::shared_ptr<Engine> AcquireLocked(Synth& s, std::unique_lock<std::mutex>& lock,
+                                      const std::function<void()>& progress = {}) {
+  StartLoading(s);
+  std::uint64_t reads = g_fontReads;
   for (;;) {
-    StartLoading(s);
-    s.loaded.wait(lock, [&] { return !s.loading; });
+    s.loaded.wait_for(lock, std::chrono::milliseconds(100), [&] { return !s.loading; });
+    if (s.loading) {
+      if (progress && g_fontReads != reads) progress();
+      reads = g_fontReads;
+      continue;
+    }
     // The font wanted may have changed while the last one loaded.
     if (s.font == s.wantedFont) return s.engine;
+    StartLoading(s);
   }
 }
 
@@ -440,11 +494,11 @@ void SetSharedSynthFont(const std::string& path) {
   s.wantedFont = path;
 }
 
-bool PrepareSharedSynth() {
+bool PrepareSharedSynth(const std::function<void()>& progress) {
   if (!Fluid()) return false;
   Synth& s = TheSynth();
   std::unique_lock lock(s.mutex);
-  return AcquireLocked(s, lock) != nullptr;
+  return AcquireLocked(s, lock, progress) != nullptr;
 }
 
 bool SharedSynthHolds(const std::string& path) {

@@ -8,6 +8,7 @@
 // RegisterSharedSynthDecoder above every other MIDI decoder, so that playbin
 // picks it for every MIDI file.
 
+#include <functional>
 #include <string>
 
 namespace kelvo {
@@ -20,8 +21,10 @@ bool RegisterSharedSynthDecoder();
 void SetSharedSynthFont(const std::string& path);
 
 // Loads the font set, when it is not loaded yet, and waits for it; false
-// when it cannot be loaded (the decoder then fails as it starts).
-bool PrepareSharedSynth();
+// when it cannot be loaded (the decoder then fails as it starts). A font
+// that failed is tried again at the next call. `progress` is called now and
+// then while the font's reads go on.
+bool PrepareSharedSynth(const std::function<void()>& progress = {});
 
 // Whether the synthesizer holds the given font now, and how many fonts it
 // has loaded in this process (for tests and figures).

@@ -113,22 +113,16 @@ int main(int argc, char* argv[]) {
   kelvo::QtEventLoop loop;
   kelvo::MainWindow window;
   // Without a sound output the player still runs, silently, on a fake sink,
-  // and says so: on standard error, and in the window, once, when the
-  // first file is opened (GStreamer is not loaded before that).
+  // and says so; a SoundFont that does not load is told the same way: on
+  // standard error, and in the window, once, when the first file is opened
+  // (GStreamer is not loaded before that).
   auto deviceOptions = kelvo::GstMediaDevice::Options::FromEnvironment();
   deviceOptions.probeOutput = true;
   kelvo::TFileListForm* shownForm = nullptr;
-  deviceOptions.onNoOutput = [&window, &shownForm] {
-    if (shownForm != nullptr)
-      shownForm->DisplayHint("音声の出力先がないため、音を出さずに再生しています。");
-    QTimer::singleShot(0, &window, [&window] {
-      window.ShowMessageBox(
-          "音声の出力先が見つからないため、音を出さずに再生します。\n"
-          "サウンドサーバー（PipeWire や PulseAudio）が動いているか、サウンドカードが"
-          "使えるかを確かめてから、もう一度起動してください。"
-          "環境変数 KELVO_AUDIO_SINK で出力先を指定することもできます"
-          "（例: KELVO_AUDIO_SINK=pulsesink）。",
-          "オーディオ再生", kelvo::kBoxOk | kelvo::kBoxIconInformation);
+  deviceOptions.onSetupProblem = [&window, &shownForm](const std::string& message) {
+    if (shownForm != nullptr) shownForm->DisplayHint(message.substr(0, message.find('\n')));
+    QTimer::singleShot(0, &window, [&window, message] {
+      window.ShowMessageBox(message, "オーディオ再生", kelvo::kBoxOk | kelvo::kBoxIconInformation);
     });
   };
   kelvo::GstMediaDevice device(loop, deviceOptions);
@@ -168,6 +162,12 @@ int main(int argc, char* argv[]) {
       });
     }
 
+    // The start-up reads its play-list files off the window's thread while
+    // the messages run: when that takes a while (a slow or stalled share),
+    // the window is shown meanwhile and answers.
+    QTimer::singleShot(300, &window, [&window, &terminated] {
+      if (!terminated && !window.isVisible()) window.show();
+    });
     form.FormCreate(args);
     if (!added.empty()) form.Handle([&] { form.AddFiles(added); });
     if (!terminated) {
