@@ -74,13 +74,6 @@ class RenderLog {
     std::lock_guard lock(mutex_);
     return rendered_.size();
   }
-  // Where the second stream starts: the first buffer whose time goes back.
-  std::optional<std::size_t> SecondStart() const {
-    std::lock_guard lock(mutex_);
-    for (std::size_t i = 1; i < rendered_.size(); ++i)
-      if (rendered_[i].pts < rendered_[i - 1].pts) return i;
-    return std::nullopt;
-  }
 
  private:
   static GstElement* FindFakeSink(GstElement* element) {
@@ -183,39 +176,6 @@ void BM_StartToFirstBufferMidiFluidR3(benchmark::State& state) {
   StartToFirstBuffer(state, testing::MidiBytes(1000), "start.mid", kFont);
 }
 
-// The silence between the end of the last buffer of one file and the first
-// buffer of the next, when the chain moves on through MediaPlayer1Notify.
-void BM_TrackGapWav(benchmark::State& state) {
-  testing::TempDir dir;
-  const std::string first = testing::WriteFile(dir.Path(), "one.wav", testing::WavBytes(150));
-  const std::string second = testing::WriteFile(dir.Path(), "two.wav", testing::WavBytes(150, 660));
-  Player player;
-  if (!player.log.Valid()) return state.SkipWithError("no fakesink in the output");
-  player.form.PlayList.Reset();
-  int point = player.form.InsertionPoint();
-  player.form.InsertEntry(point, first);
-  player.form.InsertEntry(point, second);
-  double worst = 0;
-  for (auto _ : state) {
-    player.log.Clear();
-    player.form.PlayList.SetRow(0);
-    if (!player.form.PlaySelected()) return state.SkipWithError("the first file did not start");
-    if (!player.loop.RunUntil([&] { return player.log.SecondStart().has_value(); }, kWaitMs))
-      return state.SkipWithError("the chain did not reach the second file");
-    const auto rendered = player.log.Snapshot();
-    const std::size_t next = *player.log.SecondStart();
-    const auto& last = rendered[next - 1];
-    const auto lastEnd = last.at + std::chrono::nanoseconds(
-                                       GST_CLOCK_TIME_IS_VALID(last.duration) ? last.duration : 0);
-    const double gap = std::max(0.0, Ms(rendered[next].at - lastEnd));
-    worst = std::max(worst, gap);
-    state.SetIterationTime(gap / 1000.0);
-    player.form.ButtonStopClick();
-    player.loop.ProcessMessages();
-  }
-  state.counters["worst_ms"] = worst;
-}
-
 }  // namespace
 }  // namespace kelvo
 
@@ -231,10 +191,6 @@ int main(int argc, char** argv) {
       ->Iterations(20);
   benchmark::RegisterBenchmark("BM_StartToFirstBuffer/midi_fluidr3",
                                kelvo::BM_StartToFirstBufferMidiFluidR3)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(20);
-  benchmark::RegisterBenchmark("BM_TrackGap/wav", kelvo::BM_TrackGapWav)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(20);

@@ -17,8 +17,11 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   timgm6mb-soundfont libfluidsynth-dev fluid-soundfont-gm
-  # WAVE variants made by an outside encoder in the tests
-  sox
+  # WAVE variants and MP3 files made by outside encoders in the tests
+  sox lame
+  # a file system whose reads stall, for the tests of files on a share that
+  # went away (and the tools the tests drive it and the window with)
+  python3-fuse fuse3 x11-utils
   # Japanese UI font
   fonts-ipafont-gothic
   # headless window tests, screenshots and desktop control

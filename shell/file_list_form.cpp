@@ -162,7 +162,8 @@ bool TFileListForm::MayReplace(const std::string& path) {
   // An existing play list is replaced without a question; any other file (a
   // media file named by mistake) only when the user says so.
   const auto target = RunInBackground<SaveTarget>(
-      loop_, kStallTimeoutMs, [path](const ProgressTick&) { return ClassifySaveTarget(path); });
+      loop_, kStallTimeoutMs, [path](const ProgressTick&) { return ClassifySaveTarget(path); },
+      [this] { return Closed; });
   if (target && *target != SaveTarget::Other) return true;
   const int answer = view_.ShowMessageBox(
       "ファイル[" + path + "]は演奏リストファイルではありません。\n" +

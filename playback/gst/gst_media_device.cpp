@@ -53,6 +53,9 @@ constexpr const char* kRefusedMessage = "kelvo-refused";
 // which file comes next, and how long that file's check may take.
 constexpr int kNextFileAskMs = 250;
 constexpr int kNextFileCheckMs = 300;
+// A file read to its end before its play started: how long the question
+// waits for the play.
+constexpr int kEarlyEndWaitMs = 3000;
 
 bool NonEmpty(const char* value) {
   return value && *value;
@@ -181,6 +184,7 @@ struct GstMediaDevice::Pipeline : std::enable_shared_from_this<GstMediaDevice::P
   GstElement* audioSink = nullptr;
   std::string soundFont;
   std::function<void(GstElement*)> elementHook;
+  std::function<void(const std::string&)> joinHook;
   IEventLoop* loop = nullptr;
   // The mount point of the file it was last given.
   std::string source;
@@ -199,6 +203,7 @@ struct GstMediaDevice::Pipeline : std::enable_shared_from_this<GstMediaDevice::P
   bool owned = false;
   // The open under way is told of every sign of progress.
   std::function<void()> tick;
+  Clock::time_point lastProgress;
   // An open's thread works on it: bringing it down is left to that thread.
   bool busy = false;
   // Left alone by the device, for good.
@@ -209,6 +214,8 @@ struct GstMediaDevice::Pipeline : std::enable_shared_from_this<GstMediaDevice::P
   // The play (its epoch) that the next file may join; 0: none. And the
   // file handed over to follow it.
   std::uint64_t joinPlay = 0;
+  std::uint64_t commands = 0;
+  bool started = false;  // a play has started since the last command
   bool joinHanded = false;
   std::string joinPath;
   std::optional<std::int64_t> joinLength;
@@ -222,6 +229,7 @@ struct GstMediaDevice::Pipeline : std::enable_shared_from_this<GstMediaDevice::P
 
   void Progress() {
     std::lock_guard lock(mutex);
+    lastProgress = Clock::now();
     if (tick) tick();
   }
 
@@ -243,6 +251,31 @@ struct GstMediaDevice::Pipeline : std::enable_shared_from_this<GstMediaDevice::P
     std::lock_guard lock(mutex);
     joinPlay = play;
     if (play == 0) joinHanded = false;
+    arrived.notify_all();
+  }
+  // The next file has taken over: until the player takes it up as its
+  // play, no further file may join.
+  void JoinHappened() {
+    std::lock_guard lock(mutex);
+    joinPlay = 0;
+    joinHanded = false;
+    started = false;
+  }
+  // A play has started: the next file may join it when `joinable`.
+  void StartPlay(std::uint64_t play, bool joinable) {
+    std::lock_guard lock(mutex);
+    started = true;
+    joinPlay = joinable ? play : 0;
+    arrived.notify_all();
+  }
+
+  // A command of the device ends the play's course: a question about the
+  // next file that waits for the play gives up.
+  void Interrupt() {
+    std::lock_guard lock(mutex);
+    ++commands;
+    started = false;
+    arrived.notify_all();
   }
 
   // Posts a message that ends a preparation at once.
@@ -316,6 +349,7 @@ void GstMediaDevice::Pipeline::Take(GstMessage* message) {
   const GstMessageType type = GST_MESSAGE_TYPE(message);
   std::lock_guard lock(mutex);
   // Any message is a sign of progress of the pipeline.
+  lastProgress = Clock::now();
   if (tick) tick();
   if (!(type & kQueuedMessages)) return;
   queue.push_back({gst_message_ref(message), epoch});
@@ -355,18 +389,20 @@ GstMessage* GstMediaDevice::Pipeline::WaitFor(std::uint64_t epochWanted, int typ
     }
     return nullptr;
   };
-  // The progress of a preparation moves its deadline on.
-  auto deadline = start + timeout;
-  std::size_t seen = queue.size();
+  // With a limit, the time-out runs from the pipeline's last progress (a
+  // read come back, a message), up to the limit in all.
+  const auto deadline = [&] {
+    if (limitMs <= 0) return start + timeout;
+    return std::min(std::max(start, lastProgress) + timeout,
+                    start + std::chrono::milliseconds(limitMs));
+  };
   for (;;) {
     if (GstMessage* message = take()) return message;
     if (abandoned) return nullptr;
     const auto now = Clock::now();
-    if (limitMs > 0 && queue.size() != seen) deadline = std::max(deadline, now + timeout);
-    seen = queue.size();
-    if (limitMs > 0) deadline = std::min(deadline, start + std::chrono::milliseconds(limitMs));
-    if (now >= deadline) return nullptr;
-    arrived.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(200)));
+    const auto until = deadline();
+    if (now >= until) return nullptr;
+    arrived.wait_until(lock, std::min(until, now + std::chrono::milliseconds(200)));
   }
 }
 
@@ -495,8 +531,7 @@ GstPadProbeReturn ShimProbe(GstPad*, GstPadProbeInfo* info, gpointer data) {
   return GST_PAD_PROBE_OK;
 }
 
-void OnWavParsePad(GstElement*, GstPad* pad, gpointer) {
-  if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+void AddTimeShim(GstPad* pad) {
   gst_pad_add_probe(
       pad,
       static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
@@ -558,7 +593,10 @@ void OnElementSetup(GstElement*, GstElement* element, gpointer data) {
   } else if (name == "uridecodebin" || name == "decodebin") {
     g_signal_connect(element, "autoplug-select", G_CALLBACK(&OnAutoplugSelect), pipe);
   } else if (name == "wavparse") {
-    g_signal_connect(element, "pad-added", G_CALLBACK(&OnWavParsePad), nullptr);
+    if (GstPad* pad = gst_element_get_static_pad(element, "src")) {
+      AddTimeShim(pad);
+      gst_object_unref(pad);
+    }
   } else if (GstElementFactory* factory = gst_element_get_factory(element);
              factory && IsRefusedFactory(factory) && name != "filesrc" && name != "pushfilesrc") {
     pipe->Refuse();
@@ -576,11 +614,12 @@ void OnAboutToFinish(GstElement* playbin, gpointer data);
 
 // Makes a new pipeline with its output; one without playbin when GStreamer
 // has none.
-std::shared_ptr<Pipeline> BuildPipeline(const std::string& output, const std::string& soundFont,
-                                        std::function<void(GstElement*)> hook, double volume) {
+std::shared_ptr<Pipeline> BuildPipeline(const std::string& output,
+                                        const GstMediaDevice::Options& options, double volume) {
   auto pipe = std::make_shared<Pipeline>();
-  pipe->soundFont = soundFont;
-  pipe->elementHook = std::move(hook);
+  pipe->soundFont = options.soundFont;
+  pipe->elementHook = options.onElementSetup;
+  pipe->joinHook = options.onJoinPrepared;
   pipe->playbin = gst_element_factory_make("playbin", nullptr);
   if (!pipe->playbin) return pipe;
   gst_object_ref_sink(pipe->playbin);
@@ -596,27 +635,30 @@ std::shared_ptr<Pipeline> BuildPipeline(const std::string& output, const std::st
   if (!pipe->audioSink) pipe->audioSink = gst_element_factory_make("autoaudiosink", nullptr);
   if (pipe->audioSink) {
     gst_object_ref_sink(pipe->audioSink);
-    // One sample format into the output whatever the file: a MIDI file
-    // (float) that follows a WAVE file (integers) needs no new stream on
-    // the sound server, so the join has no gap.
+    // One format into the output whatever the file (float, 44.1 kHz,
+    // stereo): a file that follows another of another format (a MIDI file
+    // after a WAVE file, 48 kHz after 44.1) joins the same stream on the
+    // sound server, which a change of format would end, losing the audio it
+    // still held.
     GstElement* bin = gst_bin_new(nullptr);
     GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
     GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-    if (bin && convert && filter) {
-      GstCaps* caps = gst_caps_from_string("audio/x-raw, format=(string)" GST_AUDIO_NE(F32));
+    if (bin && convert && resample && filter) {
+      GstCaps* caps = gst_caps_from_string("audio/x-raw, format=(string)" GST_AUDIO_NE(
+          F32) ", rate=(int)44100, channels=(int)2, layout=(string)interleaved");
       g_object_set(filter, "caps", caps, nullptr);
       gst_caps_unref(caps);
-      gst_bin_add_many(GST_BIN(bin), convert, filter, GST_ELEMENT(gst_object_ref(pipe->audioSink)),
-                       nullptr);
-      gst_element_link_many(convert, filter, pipe->audioSink, nullptr);
+      gst_bin_add_many(GST_BIN(bin), convert, resample, filter,
+                       GST_ELEMENT(gst_object_ref(pipe->audioSink)), nullptr);
+      gst_element_link_many(convert, resample, filter, pipe->audioSink, nullptr);
       GstPad* pad = gst_element_get_static_pad(convert, "sink");
       gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
       gst_object_unref(pad);
       g_object_set(pipe->playbin, "audio-sink", bin, nullptr);
     } else {
-      if (bin) gst_object_unref(bin);
-      if (convert) gst_object_unref(convert);
-      if (filter) gst_object_unref(filter);
+      for (GstElement* element : {bin, convert, resample, filter})
+        if (element) gst_object_unref(element);
       g_object_set(pipe->playbin, "audio-sink", pipe->audioSink, nullptr);
     }
   }
@@ -751,9 +793,16 @@ void OnAboutToFinish(GstElement* playbin, gpointer data) {
   };
   auto answer = std::make_shared<Answer>();
   {
-    std::lock_guard lock(pipe->mutex);
+    std::unique_lock lock(pipe->mutex);
+    // A short file may be read to its end before its play has started (or,
+    // joined itself, before the player took it up): the question waits for
+    // the play, unless a command ends its course.
+    const std::uint64_t commands = pipe->commands;
+    pipe->arrived.wait_for(lock, std::chrono::milliseconds(kEarlyEndWaitMs), [&] {
+      return (pipe->started && !pipe->joinHanded) || pipe->commands != commands || !pipe->owned;
+    });
     play = pipe->joinPlay;
-    if (play == 0 || !pipe->owned) return;
+    if (play == 0 || pipe->joinHanded || !pipe->owned || pipe->commands != commands) return;
     pipe->loop->Post([target = pipe->owner, answer, play] {
       std::string path;
       if (const auto notices = target.lock(); notices && notices->device)
@@ -786,6 +835,7 @@ void OnAboutToFinish(GstElement* playbin, gpointer data) {
     pipe->joinLength = file->lengthMs;
   }
   g_object_set(playbin, "uri", file->uri.c_str(), nullptr);
+  if (pipe->joinHook) pipe->joinHook(path);
 }
 
 }  // namespace
@@ -825,6 +875,7 @@ GstMediaDevice::~GstMediaDevice() {
   if (!pipe_) return;
   // Brought down here when it can be at once; abandoned when its streaming
   // thread is stuck.
+  pipe_->Interrupt();
   SetState(GST_STATE_NULL, options_.stopTimeoutMs);
   if (pipe_) {
     {
@@ -854,7 +905,7 @@ void GstMediaDevice::Start() {
     Prepare(job, nullptr);
     AdoptOutput(job);
   }
-  pipe_ = BuildPipeline(options_.audioSink, options_.soundFont, options_.onElementSetup, volume_);
+  pipe_ = BuildPipeline(options_.audioSink, options_, volume_);
   std::lock_guard lock(pipe_->mutex);
   pipe_->loop = &loop_;
   pipe_->owner = notices_;
@@ -957,7 +1008,7 @@ void GstMediaDevice::Prepare(Job& job, const std::function<void()>& tick) {
     }
   }
   if (!made) {
-    made = BuildPipeline(job.output, job.options.soundFont, job.options.onElementSetup, job.volume);
+    made = BuildPipeline(job.output, job.options, job.volume);
     {
       std::lock_guard lock(made->mutex);
       made->loop = job.loop;
@@ -1052,10 +1103,12 @@ void GstMediaDevice::Open() {
   // The file that joined the play that just ended plays already.
   if (joinedWaiting_ && !joinedTakenUp_ && path == openPath_) {
     joinedTakenUp_ = true;
+    ++joinsTakenUp_;
     Fail(kErrorNone, {});
     if (notify) PostNotice();
     return;
   }
+  if (pipe_) pipe_->Interrupt();
   if (open_ || joinedWaiting_) {
     // Silent at once; the rest of bringing it down happens off this thread.
     if (playEpoch_ != 0 || joinedWaiting_) SetState(GST_STATE_PAUSED, options_.stopTimeoutMs);
@@ -1160,8 +1213,9 @@ void GstMediaDevice::Play() {
     Fail(kErrorNone, {});
     if (std::exchange(joinedEnded_, false)) {
       EndPlay();  // it has ended meanwhile (a file shorter than the wait)
-    } else if (notify && pipe_ && !pipe_->videoOn) {
-      pipe_->SetJoinPlay(playEpoch_);
+    } else if (pipe_) {
+      pipe_->StartPlay(playEpoch_, notify && !pipe_->videoOn);
+      if (notify) WarmUpNext();
     }
     return;
   }
@@ -1177,6 +1231,7 @@ void GstMediaDevice::Play() {
     return;
   }
   if (playEpoch_ != 0 && pipe_) {
+    pipe_->Interrupt();
     // Paused first: a paused sink posts no end of stream, so nothing of the
     // old play can be stamped with the new play's epoch.
     SetState(GST_STATE_PAUSED, options_.stopTimeoutMs);
@@ -1221,27 +1276,10 @@ void GstMediaDevice::Play() {
   }
   ++notices_->playsStarted;
   Fail(kErrorNone, {});
-  if (notify) {
-    // Only sound is joined: a file with pictures ends as it always did.
-    if (!pipe_->videoOn) pipe_->SetJoinPlay(epoch);
-    // A MIDI file next: its SoundFont is loaded while this one plays, so
-    // that it can follow without a gap.
-    loop_.Post([target = std::weak_ptr(notices_)] {
-      const auto notices = target.lock();
-      if (!notices || !notices->device || !notices->nextFile) return;
-      const std::string next = notices->nextFile();
-      if (next.empty()) return;
-      static std::atomic<bool> warming{false};
-      if (warming.exchange(true)) return;
-      std::thread([next, font = notices->device->options_.soundFont] {
-        if (ExamineMediaFile(next, nullptr).kind == MediaKind::Midi) {
-          SetSharedSynthFont(font);
-          PrepareSharedSynth(nullptr);
-        }
-        warming = false;
-      }).detach();
-    });
-  }
+  // Only sound that asked for a notice is joined: a file with pictures
+  // ends as it always did.
+  pipe_->StartPlay(epoch, notify && !pipe_->videoOn);
+  if (notify) WarmUpNext();
   if (!wait) return;
   // Bounded by the length, so that a stream that never ends cannot hold the
   // caller; the notice then comes when it ends.
@@ -1274,6 +1312,7 @@ void GstMediaDevice::Stop() {
     if (notify) PostNotice();
     return;
   }
+  if (pipe_) pipe_->Interrupt();
   SetState(GST_STATE_PAUSED, options_.stopTimeoutMs);
   if (pipe_) pipe_->NewEpoch();
   EndPlay();
@@ -1288,6 +1327,7 @@ void GstMediaDevice::Close() {
   CancelJob();
   Fail(kErrorNone, {});
   if (!open_) return;
+  if (pipe_) pipe_->Interrupt();
   SetState(GST_STATE_NULL, options_.stopTimeoutMs);
   if (pipe_) {
     pipe_->NewEpoch();
@@ -1377,7 +1417,7 @@ void GstMediaDevice::Dispatch(Pipeline& from) {
       // gap: that play's notice is due now, and the file waits for the
       // player's Open and Play.
       joined = false;
-      pipe_->SetJoinPlay(0);
+      pipe_->JoinHappened();
       openPath_ = joinPath;
       lengthMs_ = joinLength;
       atStart_ = false;
@@ -1398,11 +1438,33 @@ void GstMediaDevice::Dispatch(Pipeline& from) {
   }
 }
 
+void GstMediaDevice::WarmUpNext() {
+  // A MIDI file next: its SoundFont is loaded while this one plays, so that
+  // it can follow without a gap. Asked once the player has taken this play
+  // as started.
+  loop_.Post([target = std::weak_ptr(notices_)] {
+    const auto notices = target.lock();
+    if (!notices || !notices->device || !notices->nextFile) return;
+    const std::string next = notices->nextFile();
+    if (next.empty()) return;
+    static std::atomic<bool> warming{false};
+    if (warming.exchange(true)) return;
+    std::thread([next, font = notices->device->options_.soundFont] {
+      if (ExamineMediaFile(next, nullptr).kind == MediaKind::Midi) {
+        SetSharedSynthFont(font);
+        PrepareSharedSynth(nullptr);
+      }
+      warming = false;
+    }).detach();
+  });
+}
+
 void GstMediaDevice::AfterNotice() {
   if (!joinedWaiting_ || joinedTakenUp_) return;
   // The player did not take up the file that joined (its list changed, the
   // chain ended): it stops here, and stays open as the last file does.
   joinedWaiting_ = joinedEnded_ = false;
+  if (pipe_) pipe_->Interrupt();
   SetState(GST_STATE_PAUSED, options_.stopTimeoutMs);
   if (pipe_) pipe_->NewEpoch();
   playEpoch_ = 0;

@@ -81,6 +81,9 @@ class GstMediaDevice : public IMediaDevice {
     int stopTimeoutMs = 1000;
     // Called with each element the pipeline makes, for tests.
     std::function<void(GstElement*)> onElementSetup;
+    // Called on a streaming thread when the next file has been handed over
+    // to follow the running play, with its path; for tests.
+    std::function<void(const std::string& path)> onJoinPrepared;
     // Whether the output is tried before the first file: with no audioSink
     // the system's output, else the one described. When it cannot be
     // opened the device plays on a fake sink and says so.
@@ -126,6 +129,9 @@ class GstMediaDevice : public IMediaDevice {
   bool IsOpen() const { return open_; }
   // True while an open waits for its file.
   bool Opening() const { return job_ != nullptr; }
+  // Files that followed the play before them without a gap and were taken
+  // up as the player's next play (for tests and figures).
+  int JoinsTakenUp() const { return joinsTakenUp_; }
   // Makes GStreamer ready and the pipeline now, on the calling thread;
   // otherwise that happens at the first Open, off the window's thread.
   // Nothing of GStreamer is loaded before, so that a window that plays
@@ -179,6 +185,9 @@ class GstMediaDevice : public IMediaDevice {
   // After a notice was handled: a joined file that the player did not take
   // up is stopped.
   void AfterNotice();
+  // Loads the SoundFont off the window's thread while a play runs, when the
+  // file to follow it is a MIDI file.
+  void WarmUpNext();
   void PostNotice();
   void Fail(int code, std::string text);
   void FailWith(GstMessage* error, int fallback);
@@ -209,6 +218,7 @@ class GstMediaDevice : public IMediaDevice {
   bool joinedWaiting_ = false;
   bool joinedTakenUp_ = false;
   bool joinedEnded_ = false;
+  int joinsTakenUp_ = 0;
 };
 
 }  // namespace kelvo

@@ -52,16 +52,6 @@ std::string Le32(std::uint32_t v) {
           static_cast<char>(v >> 24)};
 }
 
-// A LIST chunk of tags, before or after the data chunk, with the RIFF size
-// mended.
-std::string WithListChunk(std::string wave, bool beforeData) {
-  const std::string list = "LIST" + Le32(18) + "INFOICMT" + Le32(5) + "kelvo" + '\0';
-  const auto data = wave.find("data", 12);
-  wave.insert(beforeData ? data : wave.size(), list);
-  wave.replace(4, 4, Le32(static_cast<std::uint32_t>(wave.size() - 8)));
-  return wave;
-}
-
 // A device on a fast fake output, the audio that reaches it counted, and
 // its notices.
 struct CountingDevice {
@@ -85,7 +75,11 @@ struct WaveCase {
   // sox's options for the output file, and the length asked of it.
   const char* format;
   const char* seconds;
-  std::function<std::string(std::string)> edit;
+  // An edit of the header by tests/fixtures/wave_edits.py; the data, and so
+  // what plays, stay as sox made them.
+  const char* edit = "none";
+  // Written by sox to a pipe, which leaves placeholders in the header.
+  bool piped = false;
 };
 
 void PrintTo(const WaveCase& c, std::ostream* out) {
@@ -104,13 +98,22 @@ class WaveVariantTest : public ::testing::TestWithParam<WaveCase> {
 
 TEST_P(WaveVariantTest, PlaysWholeWithItsExactLength) {
   const WaveCase& c = GetParam();
+  const std::string made = dir.File(std::string(c.name) + ".sox.wav");
   const std::string file = dir.File(std::string(c.name) + ".wav");
-  ASSERT_EQ(std::system(("sox -q -n " + std::string(c.format) + " '" + file + "' synth " +
-                         c.seconds + " sine 440")
+  const std::string synth = std::string(" synth ") + c.seconds + " sine 440";
+  ASSERT_EQ(std::system(("sox -q -n " + std::string(c.format) + " '" + made + "'" + synth).c_str()),
+            0);
+  const double trueSeconds = std::stod(Output("soxi -D '" + made + "'"));
+  if (c.piped) {
+    ASSERT_EQ(std::system(("sox -q -n " + std::string(c.format) + " -t wav -" + synth +
+                           " | cat > '" + made + "'")
+                              .c_str()),
+              0);
+  }
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" KELVO_SOURCE_DIR "/tests/fixtures/wave_edits.py' " +
+                         std::string(c.edit) + " '" + made + "' '" + file + "'")
                             .c_str()),
             0);
-  const double trueSeconds = std::stod(Output("soxi -D '" + file + "'"));
-  if (c.edit) WriteAll(file, c.edit(ReadAll(file)));
   const auto trueMs = static_cast<std::int64_t>(trueSeconds * 1000 + 0.5);
 
   CountingDevice counting(loop);
@@ -130,24 +133,31 @@ INSTANTIATE_TEST_SUITE_P(
     Variants, WaveVariantTest,
     ::testing::Values(
         // 22,051 samples: an odd data size, a pad byte, the data chunk last.
-        WaveCase{"Pcm8MonoOddSize", "-r 11025 -b 8 -e unsigned -c 1", "2.0000907", {}},
-        WaveCase{"Pcm16Stereo44k", "-r 44100 -b 16 -e signed -c 2", "1.5", {}},
-        WaveCase{"Pcm16Mono8k", "-r 8000 -b 16 -e signed -c 1", "1.25", {}},
-        WaveCase{"Pcm24Stereo48k", "-r 48000 -b 24 -e signed -c 2", "1.2", {}},
-        WaveCase{"Pcm32Mono96k", "-r 96000 -b 32 -e signed -c 1", "1.1", {}},
-        WaveCase{"Float32Stereo44k", "-r 44100 -b 32 -e floating-point -c 2", "1.3", {}},
-        WaveCase{"Float64Mono22k", "-r 22050 -b 64 -e floating-point -c 1", "1.3", {}},
-        WaveCase{"MuLaw8k", "-r 8000 -e mu-law -c 1", "1.7", {}},
-        WaveCase{"ALaw8k", "-r 8000 -e a-law -c 1", "1.7", {}},
-        WaveCase{"ImaAdpcm22k", "-r 22050 -e ima-adpcm -c 1", "2.52", {}},
-        WaveCase{"MsAdpcm22k", "-r 22050 -e ms-adpcm -c 1", "2.52", {}},
-        WaveCase{"Gsm610", "-r 8000 -e gsm-full-rate -c 1", "2.52", {}},
+        WaveCase{"Pcm8MonoOddSize", "-r 11025 -b 8 -e unsigned -c 1", "2.0000907"},
+        WaveCase{"Pcm16Stereo44k", "-r 44100 -b 16 -e signed -c 2", "1.5"},
+        WaveCase{"Pcm16Mono8k", "-r 8000 -b 16 -e signed -c 1", "1.25"},
+        WaveCase{"Pcm24Stereo48k", "-r 48000 -b 24 -e signed -c 2", "1.2"},
+        WaveCase{"Pcm32Mono96k", "-r 96000 -b 32 -e signed -c 1", "1.1"},
+        WaveCase{"Float32Stereo44k", "-r 44100 -b 32 -e floating-point -c 2", "1.3"},
+        WaveCase{"Float64Mono22k", "-r 22050 -b 64 -e floating-point -c 1", "1.3"},
+        WaveCase{"MuLaw8k", "-r 8000 -e mu-law -c 1", "1.7"},
+        WaveCase{"ALaw8k", "-r 8000 -e a-law -c 1", "1.7"},
+        WaveCase{"ImaAdpcm22k", "-r 22050 -e ima-adpcm -c 1", "2.52"},
+        WaveCase{"MsAdpcm22k", "-r 22050 -e ms-adpcm -c 1", "2.52"},
+        WaveCase{"Gsm610", "-r 8000 -e gsm-full-rate -c 1", "2.52"},
         // Six channels: WAVE_FORMAT_EXTENSIBLE.
-        WaveCase{"Extensible6Channels48k", "-r 48000 -b 16 -e signed -c 6", "1.1", {}},
-        WaveCase{"ListChunkBeforeData", "-r 44100 -b 16 -e signed -c 2", "1.0",
-                 [](std::string w) { return WithListChunk(std::move(w), true); }},
-        WaveCase{"ListChunkAfterData", "-r 44100 -b 16 -e signed -c 2", "1.0",
-                 [](std::string w) { return WithListChunk(std::move(w), false); }}),
+        WaveCase{"Extensible6Channels48k", "-r 48000 -b 16 -e signed -c 6", "1.1"},
+        WaveCase{"ListChunkBeforeData", "-r 44100 -b 16 -e signed -c 2", "1.0", "list-before-data"},
+        WaveCase{"ListChunkAfterData", "-r 44100 -b 16 -e signed -c 2", "1.0", "list-after-data"},
+        // Headers that say otherwise than their data: the data is believed.
+        WaveCase{"ImaAdpcmWrittenToAPipe", "-r 22050 -e ima-adpcm -c 1", "1.0", "none", true},
+        WaveCase{"ImaAdpcmFactPlaceholder", "-r 22050 -e ima-adpcm -c 1", "1.0",
+                 "fact-placeholder"},
+        WaveCase{"MsAdpcmFactZero", "-r 22050 -e ms-adpcm -c 1", "0.4", "fact-zero"},
+        WaveCase{"PcmDataSizeZero", "-r 44100 -b 16 -e signed -c 2", "0.4", "data-size-zero"},
+        WaveCase{"ImaAdpcmWithoutFactHugeSamplesPerBlock", "-r 22050 -e ima-adpcm -c 1", "0.412",
+                 "no-fact-huge-spb"},
+        WaveCase{"TwoFormatChunks", "-r 22050 -b 16 -e signed -c 1", "1.0", "two-fmt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A picture is no media file, whatever its name: the open fails, so the

@@ -69,9 +69,6 @@ show_log() { # FILE: its last lines, indented
   return 0
 }
 
-# Clients never start a server of their own: only the private one is there.
-printf 'autospawn = no\n' >"$work/client.conf"
-export PULSE_CLIENTCONFIG=$work/client.conf
 export QT_QPA_PLATFORM=offscreen KELVO_SOUNDFONT=$soundfont
 unset KELVO_AUDIO_SINK
 
@@ -81,46 +78,8 @@ mkdir -p "$XDG_CONFIG_HOME/Tessen"
 printf '[General]\nRandomMenu=0\nRepeatMenu=0\n' >"$XDG_CONFIG_HOME/Tessen/kelvo.conf"
 
 server=""
-# start_server DIR: a PulseAudio server of the current user (root too) with
-# one null sink, kelvotest, and a native socket DIR/native that takes any
-# client. Its home, state and runtime folders are all inside DIR, and it sees
-# no D-Bus session bus, so a desktop's own sound server is left alone. Returns
-# once `pactl info` answers, at most 20 s after the start.
-start_server() {
-  local dir=$1
-  mkdir -p "$dir/home" && chmod 700 "$dir"
-  export XDG_RUNTIME_DIR=$dir PULSE_RUNTIME_PATH=$dir PULSE_SERVER=unix:$dir/native
-  if [ ${#dir} -gt 90 ]; then
-    echo "the folder $dir is too long for a socket path"
-    return 1
-  fi
-  # As root PulseAudio only warns ("not intended to be run as root") with
-  # --system=false; --use-pid-file=false and the private runtime folder keep
-  # it from meeting another server of the same user.
-  env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY \
-    HOME="$dir/home" XDG_CONFIG_HOME="$dir/home" PULSE_STATE_PATH="$dir/state" \
-    pulseaudio --daemonize=no --system=false --exit-idle-time=-1 -n \
-    --use-pid-file=false --disallow-exit --realtime=false --high-priority=false \
-    --log-target=stderr \
-    -L "module-null-sink sink_name=kelvotest" \
-    -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
-    >"$dir/server.log" 2>&1 &
-  server=$!
-  started+=("$server")
-  local deadline=$((SECONDS + 20))
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    if ! kill -0 "$server" 2>/dev/null; then
-      echo "pulseaudio ended at its start:"
-      show_log "$dir/server.log"
-      return 1
-    fi
-    timeout 5 pactl info >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  echo "pactl info had no answer within 20 s:"
-  show_log "$dir/server.log"
-  return 1
-}
+# shellcheck source=lib/pulse.sh
+. "$(dirname "$0")/lib/pulse.sh"
 
 # wait_stream PID: waits (at most 20 s) until process PID plays a stream on the
 # server.
@@ -211,23 +170,7 @@ play_and_record() {
   start_server "$work/pulse1" || { fail "the sound server did not start"; return; }
   pass "a private PulseAudio server answers on $PULSE_SERVER"
 
-  # Small fragments, so that stopping the recorder loses little of its end.
-  parec -d kelvotest.monitor --format=s16le --rate=44100 --channels=2 \
-    --latency-msec=50 --raw >"$work/rec.raw" 2>"$work/parec.log" &
-  local recorder=$!
-  started+=("$recorder")
-  # The monitor's data starts to flow a moment after the recorder connects:
-  # kelvo starts once the recording holds 0.2 s (35280 bytes), so that the
-  # recording has all of kelvo's sound.
-  local deadline=$((SECONDS + 20))
-  until [ "$(stat -c %s "$work/rec.raw" 2>/dev/null || echo 0)" -ge 35280 ]; do
-    if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$recorder" 2>/dev/null; then
-      fail "the recorder got no sound data within 20 s"
-      show_log "$work/parec.log"
-      return
-    fi
-    sleep 0.05
-  done
+  start_recorder "$work/rec.raw" || { fail "the recorder got no sound data"; return; }
 
   "$kelvo" "$work/tone_then_midi.ini" >"$work/kelvo1.log" 2>&1 &
   local kelvo_pid=$!
@@ -247,9 +190,7 @@ play_and_record() {
     fail "kelvo ended while it played"
     show_log "$work/kelvo1.log"
   fi
-  kill -INT "$recorder"
-  for _ in $(seq 100); do kill -0 "$recorder" 2>/dev/null || break; sleep 0.1; done
-  stop_pid "$recorder"
+  stop_recorder
   stop_pid "$server"
   sox -t raw -e signed-integer -b 16 -r 44100 -c 2 "$work/rec.raw" "$work/rec.wav"
 
@@ -374,6 +315,103 @@ server_vanishes() {
   fi
 }
 
+# --- 3. Every WAVE variant is heard whole ------------------------------------
+# Each made by sox (some with a header edited to say otherwise than its data,
+# as other writers leave them), played by kelvo in one list with half a
+# second of silence after each, the monitor recorded: each stretch of sound
+# must last as long as sox says the file does, within 50 ms.
+variants_heard_whole() {
+  local fixtures
+  fixtures="$(cd "$(dirname "$0")/../fixtures" && pwd)"
+  start_server "$work/pulse3" || { fail "the third sound server did not start"; return; }
+  sox -q -D -n -r 44100 -c 2 -b 16 "$work/gap.wav" trim 0 0.5
+  local list="$work/variants.ini" expected=() names=() name format seconds edit piped made file
+  printf '[zododizuza]\r\n' >"$list"
+  while read -r name format seconds edit piped; do
+    format=${format//:/ }
+    names+=("$name")
+    made="$work/$name.sox.wav"
+    file="$work/$name.wav"
+    # shellcheck disable=SC2086 # the format is several options
+    sox -q -n $format "$made" synth "$seconds" sine 440
+    expected+=("$(soxi -D "$made")")
+    # shellcheck disable=SC2086
+    [ "$piped" = yes ] && sox -q -n $format -t wav - synth "$seconds" sine 440 | cat >"$made"
+    /usr/bin/python3 "$fixtures/wave_edits.py" "$edit" "$made" "$file" || return
+    printf '%s\r\n%s\r\n' "$file" "$work/gap.wav" >>"$list"
+  done <<'TABLE'
+Pcm8MonoOddSize      -r:11025:-b:8:-e:unsigned:-c:1          2.0000907 none no
+Pcm16Stereo44k       -r:44100:-b:16:-e:signed:-c:2           1.5  none no
+Pcm24Stereo48k       -r:48000:-b:24:-e:signed:-c:2           1.2  none no
+Pcm32Mono96k         -r:96000:-b:32:-e:signed:-c:1           1.1  none no
+Float64Mono22k       -r:22050:-b:64:-e:floating-point:-c:1   1.3  none no
+MuLaw8k              -r:8000:-e:mu-law:-c:1                  1.7  none no
+ALaw8k               -r:8000:-e:a-law:-c:1                   1.7  none no
+ImaAdpcm22k          -r:22050:-e:ima-adpcm:-c:1              2.52 none no
+MsAdpcm22k           -r:22050:-e:ms-adpcm:-c:1               2.52 none no
+ImaAdpcmStereo       -r:22050:-e:ima-adpcm:-c:2              2.52 none no
+Gsm610               -r:8000:-e:gsm-full-rate:-c:1           2.52 none no
+Six16bit48k          -r:48000:-b:16:-e:signed:-c:6           1.1  none no
+ImaAdpcmToAPipe      -r:22050:-e:ima-adpcm:-c:1              1.0  none yes
+ImaAdpcmNoFact       -r:22050:-e:ima-adpcm:-c:1              0.412 no-fact-huge-spb no
+MsAdpcmFactZero      -r:22050:-e:ms-adpcm:-c:1               0.6  fact-zero no
+PcmDataSizeZero      -r:44100:-b:16:-e:signed:-c:2           0.6  data-size-zero no
+TwoFormatChunks      -r:22050:-b:16:-e:signed:-c:1           1.0  two-fmt no
+TABLE
+  start_recorder "$work/rec3.raw" || { fail "the recorder got no sound data"; return; }
+  "$kelvo" "$list" >"$work/kelvo3.log" 2>&1 &
+  local kelvo_pid=$! total=0 s
+  started+=("$kelvo_pid")
+  for s in "${expected[@]}"; do total=$(awk -v a="$total" -v b="$s" 'BEGIN { print a + b + 0.5 }'); done
+  sleep "$(awk -v t="$total" 'BEGIN { print t + 4 }')"
+  stop_kelvo "$kelvo_pid" "the variants"
+  stop_recorder
+  stop_pid "$server"
+  local heard=() line i bad=0
+  while read -r line; do heard+=("$line"); done < <(/usr/bin/python3 "$fixtures/sound_runs.py" "$work/rec3.raw" 0.3)
+  if [ "${#heard[@]}" -ne "${#expected[@]}" ]; then
+    fail "heard ${#heard[@]} stretches of sound for ${#expected[@]} files: ${heard[*]}"
+    show_log "$work/kelvo3.log"
+    return
+  fi
+  for i in "${!names[@]}"; do
+    near_ms "${heard[$i]}" "${expected[$i]}" 50 ||
+      { fail "${names[$i]}: heard ${heard[$i]} s of its ${expected[$i]} s"; bad=1; }
+  done
+  [ "$bad" -eq 0 ] && pass "every one of the ${#expected[@]} WAVE variants was heard whole (within 50 ms)"
+}
+near_ms() { awk -v a="$1" -v b="$2" -v ms="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d * 1000 <= ms) }'; }
+
+# --- 4. Two WAVE files follow each other without a gap -------------------------
+# Each begins with one marker sample far louder than its tone: the distance
+# between the two markers is the first file's length exactly when nothing is
+# lost and no silence put in (bench/gapless.sh measures this at length).
+joined_without_a_gap() {
+  start_server "$work/pulse4" || { fail "the fourth sound server did not start"; return; }
+  sox -D -n -r 44100 -c 2 -b 16 "$work/marker.wav" synth 1s sine 0 dcshift 0.99
+  sox -D -n -r 44100 -c 2 -b 16 "$work/half.wav" synth 2 sine 440 vol 0.5
+  sox -D "$work/marker.wav" "$work/half.wav" "$work/m1.wav"
+  sox -D "$work/marker.wav" "$work/half.wav" "$work/m2.wav"
+  printf '[zododizuza]\r\n%s\r\n%s\r\n' "$work/m1.wav" "$work/m2.wav" >"$work/joined.ini"
+  start_recorder "$work/rec4.raw" || { fail "the recorder got no sound data"; return; }
+  "$kelvo" "$work/joined.ini" >"$work/kelvo4.log" 2>&1 &
+  local kelvo_pid=$!
+  started+=("$kelvo_pid")
+  sleep 7
+  stop_kelvo "$kelvo_pid" "joined"
+  stop_recorder
+  stop_pid "$server"
+  local out
+  out=$(/usr/bin/python3 "$(dirname "$0")/../../bench/join_analysis.py" "$work/rec4.raw" 88201)
+  if grep -q '^join 1 [0-9]* 0 ' <<<"$out" && grep -q '^tail 88201$' <<<"$out"; then
+    pass "the second file followed the first sample-exactly, and was heard whole"
+  else
+    fail "the join of two WAVE files: $(tr '\n' ' ' <<<"$out")"
+  fi
+}
+
 play_and_record
 server_vanishes
+variants_heard_whole
+joined_without_a_gap
 finish

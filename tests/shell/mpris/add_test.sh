@@ -27,7 +27,16 @@ tracks() {
     /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get \
     string:org.mpris.MediaPlayer2.TrackList string:Tracks | grep -c 'object path'
 }
-running() { pgrep -c -f "^$kelvo" ; }
+# The players of this test (others may run beside it): those with its
+# settings folder.
+running() {
+  local pid count=0
+  for pid in $(pgrep -f "^$kelvo"); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "XDG_CONFIG_HOME=$work" &&
+      count=$((count + 1))
+  done
+  echo "$count"
+}
 
 # A player that runs with an empty list.
 "$kelvo" >"$work/first.log" 2>&1 &
