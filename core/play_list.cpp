@@ -6,6 +6,9 @@
 
 namespace kelvo {
 
+// A million entries cost 16 MB of rows beside their paths.
+static_assert(sizeof(PlayListRow) == 16);
+
 namespace {
 const std::string kEmpty;
 // A batch with more notices than this reaches the view as one reset.
@@ -15,6 +18,7 @@ constexpr std::size_t kMaxBatchedNotices = 32;
 PlayListModel::PlayListModel(int designRows) {
   const auto rows = static_cast<std::size_t>(std::max(1, designRows));
   buf_.resize(rows);
+  for (auto& row : buf_) row = MakeRow({});
   gapBegin_ = gapEnd_ = rows;
   size_ = rows;
 }
@@ -117,11 +121,26 @@ std::string_view PlayListModel::Path(int row) const {
 }
 
 PlayListRow PlayListModel::MakeRow(std::string_view path) {
+  path = path.substr(0, kMaxPathBytes);
   PlayListRow row;
   row.Offset = arena_.size();
-  row.Length = static_cast<std::uint32_t>(path.size());
+  row.Length = static_cast<std::uint16_t>(path.size());
+  row.Id = ++lastId_;
+  if (row.Id == 0) row.Id = ++lastId_;  // 0 names no entry
   arena_.append(path);
   return row;
+}
+
+std::uint32_t PlayListModel::IdOf(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= size_) return 0;
+  return At(static_cast<std::size_t>(row)).Id;
+}
+
+int PlayListModel::RowOfId(std::uint32_t id) const {
+  if (id == 0) return -1;
+  for (std::size_t i = 0; i < size_; ++i)
+    if (At(i).Id == id) return static_cast<int>(i);
+  return -1;
 }
 
 void PlayListModel::Discard(const PlayListRow& row) {
@@ -160,7 +179,7 @@ void PlayListModel::SetRowCount(int count) {
   const auto target = static_cast<std::size_t>(std::max(1, count));
   if (target > size_) {
     const int first = RowCount();
-    while (size_ < target) InsertAt(size_, PlayListRow{});
+    while (size_ < target) InsertAt(size_, MakeRow({}));
     Notify({ListChange::Kind::RowsInserted, first, RowCount() - first});
   } else if (target < size_) {
     const int removed = RowCount() - static_cast<int>(target);
@@ -201,7 +220,7 @@ void PlayListModel::Reset() {
   arena_.shrink_to_fit();
   garbage_ = 0;
   // The rows' memory goes back too: a long list emptied keeps none of it.
-  buf_ = std::vector<PlayListRow>(1);
+  buf_ = std::vector<PlayListRow>(1, MakeRow({}));
   gapBegin_ = gapEnd_ = 1;
   size_ = 1;
   row_ = 0;
@@ -234,7 +253,7 @@ void PlayListModel::InsertEntry(int& point, std::string_view path, bool insertMo
   } else {
     // Nothing moves: row `point` (the grown row or an existing one) takes the entry.
     if (grow) {
-      InsertAt(size_, PlayListRow{});
+      InsertAt(size_, MakeRow({}));
       Notify({ListChange::Kind::RowsInserted, RowCount() - 1, 1});
     }
     auto& row = At(at);
@@ -251,7 +270,7 @@ void PlayListModel::RemoveRow(int row) {
   if (size_ == 1) {
     if (At(0).Marked) --markedCount_;
     Discard(At(0));
-    At(0) = PlayListRow{};
+    At(0) = MakeRow({});
     Notify({ListChange::Kind::CellsChanged, 0, 1});
     return;
   }

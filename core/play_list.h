@@ -19,12 +19,17 @@ inline constexpr int kMaxRows = (1 << 30) - 1;
 inline constexpr const char* kPlayedMark = "♪";
 
 // A row as the list keeps it: its path is a run of bytes in the list's arena
-// (the bytes as the file system gave them; may be empty).
+// (the bytes as the file system gave them; may be empty). Every entry has an
+// id of its own while it stays in the list, whatever moves around it.
 struct PlayListRow {
   std::uint64_t Offset = 0;
-  std::uint32_t Length = 0;
+  std::uint32_t Id = 0;
+  std::uint16_t Length = 0;
   bool Marked = false;
 };
+
+// The longest path a row holds (no file system names a longer one).
+inline constexpr std::size_t kMaxPathBytes = 0xFFFF;
 
 // What changed in the list, so that a view can follow without re-reading it.
 struct ListChange {
@@ -59,6 +64,10 @@ class PlayListModel {
   // Valid until the list next changes.
   std::string_view Path(int row) const;
   bool IsMarked(int row) const;
+  // The id of the entry at `row` (0 beyond the list), and the row of the
+  // entry with `id` (-1 when it is no longer in the list).
+  std::uint32_t IdOf(int row) const;
+  int RowOfId(std::uint32_t id) const;
   // True when the list is one row with an empty path.
   bool IsEmpty() const { return size_ == 1 && Path(0).empty(); }
 
@@ -120,7 +129,7 @@ class PlayListModel {
   void PopBack();
   void Notify(ListChange change);
   void Deliver(const ListChange& change);
-  // A row holding `path`, its bytes added to the arena.
+  // A row holding `path`, its bytes added to the arena, with a new id.
   PlayListRow MakeRow(std::string_view path);
   // The bytes of a row that goes away or takes another path are garbage;
   // the arena is packed again once garbage is most of it.
@@ -139,6 +148,7 @@ class PlayListModel {
   int topRow_ = 0;
   int visibleRowCount_ = 0;
   int markedCount_ = 0;
+  std::uint32_t lastId_ = 0;
   Listener listener_;
   Listener observer_;
   int updateDepth_ = 0;

@@ -73,6 +73,24 @@ bool IsInfoFrame(std::string_view b, std::size_t at, const Frame& f) {
   return id == "Xing" || id == "Info";
 }
 
+// The encoder's delay and padding (samples) that a LAME tag in the Info
+// frame at `at` gives, or zero: a decoder leaves them out of what plays.
+std::uint64_t LameTrim(std::string_view b, std::size_t at, const Frame& f) {
+  std::size_t tag =
+      at + 4 + (f.version == 1 ? (f.channels == 1 ? 17 : 32) : (f.channels == 1 ? 9 : 17));
+  if (tag + 8 > b.size()) return 0;
+  const auto flags = static_cast<std::uint32_t>(At(b, tag + 7));
+  std::size_t lame = tag + 8;
+  if (flags & 1) lame += 4;    // frames
+  if (flags & 2) lame += 4;    // bytes
+  if (flags & 4) lame += 100;  // table of contents
+  if (flags & 8) lame += 4;    // quality
+  if (lame + 24 > b.size() || b.substr(lame, 4) != "LAME") return 0;
+  const std::uint64_t delay = (At(b, lame + 21) << 4) | (At(b, lame + 22) >> 4);
+  const std::uint64_t padding = ((At(b, lame + 22) & 0x0F) << 8) | At(b, lame + 23);
+  return delay + padding;
+}
+
 // The longest frame the parser takes: MPEG-2 Layer II, 160 kbit/s, 8 kHz,
 // padded.
 constexpr std::size_t kLargestFrame = 2881;
@@ -118,13 +136,20 @@ std::optional<std::int64_t> MpegAudioLengthMs(std::string_view b) {
            f->sampleRate == first->sampleRate;
   };
   std::uint64_t samples = 0;
+  std::uint64_t trim = 0;
   bool firstFrame = true;
   while (at < b.size()) {
     const auto f = ParseFrame(b, at);
     if (sameKind(f)) {
-      // A frame cut by the end of the file still decodes to its samples.
-      if (!(firstFrame && IsInfoFrame(b, at, *f)))
+      // An Info frame holds no audio, wherever it stands (a second file
+      // joined to the first has its own); the first one's LAME tag gives
+      // the encoder's delay and padding, which do not play either. A frame
+      // cut by the end of the file still decodes to its samples.
+      if (!IsInfoFrame(b, at, *f)) {
         samples += static_cast<std::uint64_t>(f->samples);
+      } else if (firstFrame) {
+        trim = LameTrim(b, at, *f);
+      }
       firstFrame = false;
       at += f->bytes;
       continue;
@@ -145,6 +170,7 @@ std::optional<std::int64_t> MpegAudioLengthMs(std::string_view b) {
     }
     at = next;
   }
+  samples = samples > trim ? samples - trim : 0;
   return static_cast<std::int64_t>(
       (samples * 1000 + static_cast<std::uint64_t>(first->sampleRate) / 2) /
       static_cast<std::uint64_t>(first->sampleRate));

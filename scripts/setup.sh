@@ -25,7 +25,7 @@ PACKAGES=(
   # Japanese UI font
   fonts-ipafont-gothic
   # headless window tests, screenshots and desktop control
-  xvfb xauth dbus playerctl
+  xvfb xauth dbus playerctl xdotool libglib2.0-bin
   # a private sound server that the sound test records from
   pulseaudio pulseaudio-utils
   # the Debian package (make package) and its checks (make check-package)

@@ -35,6 +35,8 @@ using Clock = std::chrono::steady_clock;
 // be taken for something to show).
 constexpr unsigned kPlayVideo = 0x1;
 constexpr unsigned kPlayAudio = 0x2;
+// A volume of our own in the pipeline, whatever the output offers.
+constexpr unsigned kPlaySoftVolume = 0x10;
 constexpr unsigned kPlayDeinterlace = 0x200;
 constexpr unsigned kPlaySoftColorBalance = 0x400;
 
@@ -664,7 +666,7 @@ std::shared_ptr<Pipeline> BuildPipeline(const std::string& output,
   }
   // Audio only until a file shows a video stream: a video output (and the
   // toolkit and GL libraries it loads) is made for such a file alone.
-  g_object_set(pipe->playbin, "flags", kPlayAudio, "volume", volume, nullptr);
+  g_object_set(pipe->playbin, "flags", kPlayAudio | kPlaySoftVolume, "volume", volume, nullptr);
   // The signals and the bus reach the Pipeline, which outlives its playbin.
   g_signal_connect(pipe->playbin, "element-setup", G_CALLBACK(&OnElementSetup), pipe.get());
   g_signal_connect(pipe->playbin, "about-to-finish", G_CALLBACK(&OnAboutToFinish), pipe.get());
@@ -688,7 +690,7 @@ void SetVideo(Pipeline& pipe, bool on, bool display) {
     if (sink) g_object_set(pipe.playbin, "video-sink", sink, nullptr);
     pipe.videoSinkSet = true;
   }
-  unsigned flags = kPlayAudio;
+  unsigned flags = kPlayAudio | kPlaySoftVolume;
   if (on) {
     flags |= kPlayVideo;
     if (display) flags |= kPlayDeinterlace | kPlaySoftColorBalance;
@@ -925,8 +927,7 @@ void GstMediaDevice::AdoptOutput(const Job& job) {
 }
 
 void GstMediaDevice::TellSetupProblem(const std::string& kind, const std::string& message) {
-  static std::set<std::string> told;
-  if (!told.insert(kind).second) return;
+  if (!told_.insert(kind).second) return;
   const auto firstLine = message.substr(0, message.find('\n'));
   std::fprintf(stderr, "kelvo: %s\n", firstLine.c_str());
   if (options_.onSetupProblem) options_.onSetupProblem(message);

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "playback/media_device.h"
@@ -200,6 +201,8 @@ class GstMediaDevice : public IMediaDevice {
   std::shared_ptr<Notices> notices_;
   std::shared_ptr<Job> job_;
   double volume_ = 1.0;
+  // The kinds of set-up problem told already.
+  std::set<std::string> told_;
 
   // Commands (loop thread only).
   bool notify_ = false;

@@ -4,10 +4,19 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
 
 #include "core/text.h"
 
@@ -19,16 +28,22 @@ const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kServiceName = QStringLiteral("org.mpris.MediaPlayer2.kelvo");
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
-QDBusObjectPath TrackId(int row) {
-  return QDBusObjectPath(QStringLiteral("/org/kelvo/Track/%1").arg(row));
+// An entry's id on the bus: its id in the list, which it keeps while it
+// stays there whatever moves around it.
+QDBusObjectPath TrackId(std::uint32_t id) {
+  return QDBusObjectPath(QStringLiteral("/org/kelvo/Track/%1").arg(id));
 }
 
 QString Decode(const std::string& bytes) {
   return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
+// The file's URI with its name's exact bytes, escaped: a name that is no
+// UTF-8 still names the file.
 QString FileUri(const std::string& path) {
-  return QUrl::fromLocalFile(Decode(path)).toString(QUrl::FullyEncoded);
+  QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+  if (!bytes.startsWith('/')) bytes = QDir::currentPath().toLocal8Bit() + '/' + bytes;
+  return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
 }
 
 }  // namespace
@@ -80,7 +95,12 @@ bool MprisService::Register() {
   auto bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
   if (!bus.registerObject(kObjectPath, this)) return false;
-  if (!bus.registerService(kServiceName)) {
+  // A second kelvo waits in line for the name, and has it when the first
+  // goes.
+  const auto reply =
+      bus.interface()->registerService(kServiceName, QDBusConnectionInterface::QueueService,
+                                       QDBusConnectionInterface::DontAllowReplacement);
+  if (!reply.isValid() || reply.value() == QDBusConnectionInterface::ServiceNotRegistered) {
     bus.unregisterObject(kObjectPath);
     return false;
   }
@@ -99,7 +119,8 @@ QVariantMap MprisService::Metadata() const {
     return {{QStringLiteral("mpris:trackid"),
              QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"))}};
   QVariantMap metadata{
-      {QStringLiteral("mpris:trackid"), QVariant::fromValue(TrackId(form_.PlayList.Row()))},
+      {QStringLiteral("mpris:trackid"),
+       QVariant::fromValue(TrackId(form_.PlayList.IdOf(form_.PlayList.Row())))},
       {QStringLiteral("xesam:url"), FileUri(path)},
       {QStringLiteral("xesam:title"), Decode(FileNamePart(path))},
   };
@@ -120,8 +141,10 @@ bool MprisService::CanSeek() const {
 
 bool MprisService::SeekTo(qlonglong microseconds) {
   if (!CanSeek()) return false;
-  if (!form_.MediaPlayer1.Seek(std::max<qlonglong>(0, microseconds) / 1000)) return false;
-  if (auto* adaptor = findChild<MprisPlayerAdaptor*>()) emit adaptor->Seeked(Position());
+  const qlonglong target = std::max<qlonglong>(0, microseconds);
+  if (!form_.MediaPlayer1.Seek(target / 1000)) return false;
+  // The place moved to: asked at once, the play would still tell the old one.
+  if (auto* adaptor = findChild<MprisPlayerAdaptor*>()) emit adaptor->Seeked(target);
   return true;
 }
 
@@ -136,14 +159,14 @@ QList<QDBusObjectPath> MprisService::Tracks() const {
   if (form_.PlayList.IsEmpty()) return tracks;
   const int end = std::min(form_.PlayList.RowCount(), windowStart_ + kTrackWindow);
   tracks.reserve(end - windowStart_);
-  for (int r = windowStart_; r < end; ++r) tracks.append(TrackId(r));
+  for (int r = windowStart_; r < end; ++r) tracks.append(TrackId(form_.PlayList.IdOf(r)));
   return tracks;
 }
 
 QVariantMap MprisService::TrackMetadata(int row) const {
   const std::string path(form_.PlayList.Path(row));
   return {
-      {QStringLiteral("mpris:trackid"), QVariant::fromValue(TrackId(row))},
+      {QStringLiteral("mpris:trackid"), QVariant::fromValue(TrackId(form_.PlayList.IdOf(row)))},
       {QStringLiteral("xesam:url"), FileUri(path)},
       {QStringLiteral("xesam:title"), Decode(FileNamePart(path))},
   };
@@ -154,8 +177,8 @@ int MprisService::RowOfTrack(const QDBusObjectPath& track) const {
   const QString path = track.path();
   if (!path.startsWith(prefix)) return -1;
   bool ok = false;
-  const int row = path.mid(prefix.size()).toInt(&ok);
-  return ok && row >= 0 && row < form_.PlayList.RowCount() ? row : -1;
+  const uint id = path.mid(prefix.size()).toUInt(&ok);
+  return ok ? form_.PlayList.RowOfId(id) : -1;
 }
 
 void MprisService::Changed(FormElement element) {
@@ -180,6 +203,11 @@ void MprisService::Changed(FormElement element) {
   if (!changed.isEmpty()) EmitPropertiesChanged(kPlayerInterface, changed);
 }
 
+void MprisService::VolumeChanged() {
+  EmitPropertiesChanged(kPlayerInterface,
+                        {{QStringLiteral("Volume"), form_.MediaPlayer1.Volume()}});
+}
+
 void MprisService::EmitPropertiesChanged(const QString& interface, const QVariantMap& changed) {
   if (!registered_) return;
   auto signal =
@@ -199,7 +227,7 @@ void MprisService::ListChanged() {
     if (!registered_) return;
     auto* adaptor = findChild<MprisTrackListAdaptor*>();
     if (adaptor) {
-      emit adaptor->TrackListReplaced(Tracks(), QDBusObjectPath(TrackId(form_.PlayList.Row())));
+      emit adaptor->TrackListReplaced(Tracks(), TrackId(form_.PlayList.IdOf(form_.PlayList.Row())));
     }
   });
 }
@@ -259,6 +287,17 @@ void MprisPlayerAdaptor::Next() {
   service_->Form().AppWndProc(kWmSysCommand, SC_PLAYNEXT);
 }
 
+double MprisPlayerAdaptor::Volume() const {
+  return service_->Form().MediaPlayer1.Volume();
+}
+
+void MprisPlayerAdaptor::SetVolume(double volume) {
+  auto& device = service_->Form().MediaPlayer1;
+  const double before = device.Volume();
+  device.SetVolume(std::isfinite(volume) ? volume : before);
+  if (device.Volume() != before) service_->VolumeChanged();
+}
+
 void MprisPlayerAdaptor::Pause() {
   if (service_->PlaybackStatus() == QStringLiteral("Playing")) Stop();
 }
@@ -286,7 +325,10 @@ bool MprisPlayerAdaptor::CanSeek() const {
 // its start goes to the start.
 void MprisPlayerAdaptor::Seek(qlonglong offset) {
   if (!service_->CanSeek()) return;
-  const qlonglong target = service_->Position() + offset;
+  // Saturating: a move past the end is past the end, however far.
+  qlonglong target = 0;
+  if (__builtin_add_overflow(service_->Position(), offset, &target))
+    target = offset > 0 ? std::numeric_limits<qlonglong>::max() : 0;
   const qlonglong length = service_->Form().CurrentLength * 1000;
   if (length > 0 && target >= length) {
     Next();
@@ -305,11 +347,34 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& track, qlonglong pos
 }
 
 void MprisPlayerAdaptor::OpenUri(const QString& uri) {
-  const QUrl url(uri);
-  if (!url.isLocalFile()) return;
+  const auto path = LocalPathOfUri(uri);
+  if (!path) {
+    service_->sendErrorReply(
+        QDBusError::InvalidArgs,
+        QStringLiteral("only local files (file:///...) can be opened: ") + uri);
+    return;
+  }
   auto& form = service_->Form();
-  const std::string path = QFile::encodeName(url.toLocalFile()).toStdString();
-  form.Handle([&] { form.AddFiles({path}); });
+  form.Handle([&] { form.AddFiles({*path}); });
+}
+
+std::optional<std::string> LocalPathOfUri(const QString& uri) {
+  // file://HOST/PATH with no host or localhost, the path absolute; its
+  // escapes decode to the exact bytes of the file system's name.
+  const QString scheme = QStringLiteral("file://");
+  if (!uri.startsWith(scheme, Qt::CaseInsensitive)) return std::nullopt;
+  const QString rest = uri.mid(scheme.size());
+  const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+  if (slash < 0) return std::nullopt;
+  const QString host = rest.left(slash);
+  if (!host.isEmpty() && host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0)
+    return std::nullopt;
+  QString encoded = rest.mid(slash);
+  // A query or a fragment is no part of a file's name.
+  if (encoded.contains(QLatin1Char('?')) || encoded.contains(QLatin1Char('#'))) return std::nullopt;
+  const QByteArray bytes = QByteArray::fromPercentEncoding(encoded.toUtf8());
+  if (bytes.isEmpty() || bytes.contains('\0')) return std::nullopt;
+  return bytes.toStdString();
 }
 
 KelvoAdaptor::KelvoAdaptor(MprisService* service)
@@ -333,8 +398,32 @@ bool AddFilesToRunningKelvo(const std::vector<std::string>& paths) {
   auto call = QDBusMessage::createMethodCall(
       kServiceName, kObjectPath, QStringLiteral("org.kelvo.Kelvo"), QStringLiteral("AddFiles"));
   call << QVariant::fromValue(list);
-  const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
-  return reply.type() == QDBusMessage::ReplyMessage;
+  // However long the kelvo that runs takes to answer (it may be busy with a
+  // slow share): a second player never starts beside it. After a while the
+  // user is told what is waited for, and may give up.
+  QDBusPendingCallWatcher watcher(bus.asyncCall(call, std::numeric_limits<int>::max()));
+  QEventLoop wait;
+  QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &wait, &QEventLoop::quit);
+  bool gaveUp = false;
+  std::unique_ptr<QMessageBox> box;
+  QTimer::singleShot(3000, &wait, [&] {
+    std::fprintf(stderr, "kelvo: waiting for the kelvo that runs to take the files\n");
+    box = std::make_unique<QMessageBox>(
+        QMessageBox::Information, QStringLiteral("オーディオ再生"),
+        QString::fromUtf8("起動しているオーディオ再生がファイルを受け取るのを待っています…"),
+        QMessageBox::Cancel);
+    box->button(QMessageBox::Cancel)->setText(QString::fromUtf8("キャンセル"));
+    QObject::connect(box.get(), &QMessageBox::rejected, &wait, [&] {
+      gaveUp = true;
+      wait.quit();
+    });
+    box->show();
+  });
+  if (!watcher.isFinished()) wait.exec();
+  if (gaveUp) return true;  // the files stay with the player that runs, or with nobody
+  // An error means the player went away before it answered: then this one
+  // starts with the files.
+  return !watcher.isError();
 }
 
 MprisTrackListAdaptor::MprisTrackListAdaptor(MprisService* service)

@@ -4,18 +4,22 @@
 // keys, the desktop's media controls and programs such as playerctl reach it.
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "core/platform.h"
 #include "shell/file_list_form.h"
 
 namespace kelvo {
 
-class MprisService : public QObject {
+class MprisService : public QObject, protected QDBusContext {
   Q_OBJECT
 
  public:
@@ -31,8 +35,14 @@ class MprisService : public QObject {
 
   // The player changed something the view shows.
   void Changed(FormElement element);
+  // The volume was set from outside.
+  void VolumeChanged();
 
   TFileListForm& Form() { return form_; }
+  // An error for the caller of the method being handled.
+  void sendErrorReply(QDBusError::ErrorType type, const QString& message) {
+    if (calledFromDBus()) QDBusContext::sendErrorReply(type, message);
+  }
   void Raise() { raise_(); }
   void Quit() { quit_(); }
 
@@ -133,8 +143,9 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   bool Shuffle() const;
   void SetShuffle(bool shuffle);
   QVariantMap Metadata() const { return service_->Metadata(); }
-  double Volume() const { return 1.0; }
-  void SetVolume(double) {}
+  // Linear, as the device's: what it is set to is what is heard.
+  double Volume() const;
+  void SetVolume(double volume);
   qlonglong Position() const;
   bool CanGoNext() const { return true; }
   bool CanGoPrevious() const { return false; }
@@ -204,6 +215,11 @@ class KelvoAdaptor : public QDBusAbstractAdaptor {
  private:
   MprisService* service_;
 };
+
+// The local path an OpenUri names: a file:// URI with no host (or
+// localhost) and an absolute path, its escapes decoded to the exact bytes;
+// nothing for anything else.
+std::optional<std::string> LocalPathOfUri(const QString& uri);
 
 // Hands media files to a kelvo that already runs in this session; false
 // when none runs (or it did not take them).

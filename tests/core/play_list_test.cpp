@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,29 @@ TEST(PlayListModel, ClearMarksEmptiesRowsWithEmptyPathsToo) {
   p.ClearMarks();
   EXPECT_EQ(p.Marks(), std::vector<bool>({false, false, false}));
   EXPECT_EQ(p.PlayList.NextUnmarked(2), 2);
+}
+
+// Every entry keeps its id while it stays in the list, wherever it moves;
+// the id of an entry that is gone names no row, and no new entry takes it.
+TEST(PlayListIds, StayWithTheirEntries) {
+  PlayListModel list;
+  list.Reset();
+  int point = 0;
+  for (const char* path : {"/a", "/b", "/c", "/d"}) list.InsertEntry(point, path, false);
+  const auto a = list.IdOf(0), b = list.IdOf(1), c = list.IdOf(2), d = list.IdOf(3);
+  EXPECT_EQ(std::set<std::uint32_t>({a, b, c, d}).size(), 4u);
+  list.RemoveRow(0);
+  list.MoveRow(2, 0);  // /d first
+  list.SwapRows(1, 2);
+  EXPECT_EQ(list.RowOfId(d), 0);
+  EXPECT_EQ(list.RowOfId(c), 1);
+  EXPECT_EQ(list.RowOfId(b), 2);
+  EXPECT_EQ(list.RowOfId(a), -1);
+  point = 1;
+  list.InsertEntry(point, "/e", true);
+  EXPECT_NE(list.IdOf(1), a);
+  EXPECT_EQ(list.RowOfId(c), 2);
+  EXPECT_EQ(list.RowOfId(0), -1);
 }
 
 }  // namespace

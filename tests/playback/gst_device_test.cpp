@@ -2,15 +2,19 @@
 // completion notice for every play that asks for one, and the player's chain
 // over real files.
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -522,6 +526,103 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const std::string&) {}, 2500, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ------------------------------------------------------------------ local files only
+
+// A listening socket on the loopback that counts who connects to it.
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0) return;
+        ++connections_;
+        ::close(client);
+      }
+    });
+  }
+  ~LoopbackServer() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Port() const { return port_; }
+  int Connections() const { return connections_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// A local file that is really a play list of network streams (HLS, DASH,
+// Smooth Streaming, SDP), whatever its name, is refused as any unplayable
+// file: nothing that fetches from the network is made for it, and no
+// request reaches the server it names.
+TEST_F(DeviceTest, PlayListsOfNetworkStreamsFetchNothing) {
+  LoopbackServer server;
+  ASSERT_NE(server.Port(), 0);
+  const std::string at = "127.0.0.1:" + std::to_string(server.Port());
+  auto made = std::make_shared<std::vector<std::string>>();
+  auto mutex = std::make_shared<std::mutex>();
+  Options options = WithSink(kClockedSink);
+  options.onElementSetup = [made, mutex](GstElement* element) {
+    if (GstElementFactory* factory = gst_element_get_factory(element)) {
+      std::lock_guard lock(*mutex);
+      made->push_back(GST_OBJECT_NAME(factory));
+    }
+  };
+  MakeDevice(options);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } lists[] = {
+      {"innocent.mp3", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nhttp://" +
+                           at + "/seg0.mp3\n#EXTINF:2.0,\nhttp://" + at +
+                           "/seg1.mp3\n#EXT-X-ENDLIST\n"},
+      {"stream.wav",
+       "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+       "mediaPresentationDuration=\"PT4S\" minBufferTime=\"PT1S\" "
+       "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\"><Period><AdaptationSet "
+       "mimeType=\"audio/mp4\"><Representation id=\"a\" bandwidth=\"64000\" "
+       "codecs=\"mp4a.40.2\" audioSamplingRate=\"44100\"><BaseURL>http://" +
+           at + "/a.mp4</BaseURL></Representation></AdaptationSet></Period></MPD>\n"},
+      {"smooth.mid",
+       "<?xml version=\"1.0\"?>\n<SmoothStreamingMedia MajorVersion=\"2\" MinorVersion=\"0\" "
+       "Duration=\"40000000\"><StreamIndex Type=\"audio\" Chunks=\"1\" Url=\"http://" +
+           at +
+           "/QualityLevels({bitrate})/Fragments(audio={start time})\" QualityLevels=\"1\">"
+           "<QualityLevel Index=\"0\" Bitrate=\"64000\" FourCC=\"AACL\" SamplingRate=\"44100\" "
+           "Channels=\"2\" BitsPerSample=\"16\" PacketSize=\"4\" AudioTag=\"255\" "
+           "CodecPrivateData=\"1210\"/><c d=\"40000000\"/></StreamIndex></SmoothStreamingMedia>\n"},
+      {"session.wav",
+       "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=kelvo\nc=IN IP4 127.0.0.1\nt=0 0\nm=audio " +
+           std::to_string(server.Port()) + " RTP/AVP 0\na=rtpmap:0 PCMU/8000\n"},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.name);
+    EXPECT_THROW(Open(Write(list.name, list.bytes)), EMCIDeviceError);
+    EXPECT_NE(device->Error(), 0);
+    EXPECT_FALSE(device->IsOpen());
+  }
+  Settle(500);
+  EXPECT_EQ(server.Connections(), 0);
+  std::lock_guard lock(*mutex);
+  for (const char* network : {"souphttpsrc", "curlhttpsrc", "udpsrc", "tcpclientsrc", "rtpbin"})
+    EXPECT_THAT(*made, ::testing::Not(::testing::Contains(network)));
+}
+
 // Notices reach the player through the loop's own queue, whatever runs it:
 // this loop never runs GLib's main context (as Qt without its GLib
 // dispatcher does not).
@@ -675,6 +776,119 @@ INSTANTIATE_TEST_SUITE_P(
             [](auto& d) { return testing::WriteFile(d, "text.sf2", testing::TextBytes()); },
             false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A SoundFont missing at the first MIDI file is named in words for the user
+// (once), and tried again at the next MIDI file: once it is there, MIDI
+// plays on the one synthesizer.
+TEST_F(DeviceTest, AMissingSoundFontIsToldAndTriedAgain) {
+  Options options = WithSink(kFastSink);
+  options.soundFont = (dir.Path() / "later.sf2").string();
+  std::vector<std::string> told;
+  options.onSetupProblem = [&](const std::string& message) { told.push_back(message); };
+  MakeDevice(options);
+  const std::string midi = Write("tune.mid", testing::MidiBytes(150));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_THROW(Open(midi), EMCIDeviceError);
+    EXPECT_NE(device->ErrorText().find(options.soundFont), std::string::npos)
+        << device->ErrorText();
+  }
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(options.soundFont), std::string::npos);
+  EXPECT_NE(told[0].find("KELVO_SOUNDFONT"), std::string::npos);
+  std::filesystem::copy_file(GstMediaDevice::kFallbackSoundFont, options.soundFont);
+  EXPECT_NO_THROW(Open(midi)) << device->ErrorText();
+  Play();
+  EXPECT_TRUE(WaitForNotices(1));
+  EXPECT_TRUE(SharedSynthHolds(options.soundFont));
+}
+
+// A MIDI file whose ticks have no length (division 0) can never be timed:
+// it fails to open instead of "playing" in silence for ever.
+TEST_F(DeviceTest, AMidiFileThatCannotBeTimedFailsToOpen) {
+  std::string midi = testing::MidiBytes(150);
+  midi[12] = midi[13] = '\0';  // the division
+  EXPECT_THROW(Open(Write("untimed.mid", midi)), EMCIDeviceError);
+  EXPECT_EQ(device->Error(), GstMediaDevice::kErrorInvalidFile);
+  EXPECT_FALSE(device->IsOpen());
+}
+
+// The loudness holds across files and reaches the output: half the volume
+// is half the amplitude.
+TEST_F(DeviceTest, TheVolumeHoldsAcrossFilesAndReachesTheOutput) {
+  struct Peak {
+    std::mutex mutex;
+    float peak = 0;
+  };
+  auto peak = std::make_shared<Peak>();
+  GstPad* pad = gst_element_get_static_pad(device->AudioSink(), "sink");
+  ASSERT_NE(pad, nullptr);
+  gst_pad_add_probe(
+      pad, GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+        auto* p = static_cast<Peak*>(data);
+        GstMapInfo map;
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+          const auto* samples = reinterpret_cast<const float*>(map.data);
+          std::lock_guard lock(p->mutex);
+          for (std::size_t i = 0; i < map.size / sizeof(float); ++i)
+            p->peak = std::max(p->peak, std::abs(samples[i]));
+          gst_buffer_unmap(buffer, &map);
+        }
+        return GST_PAD_PROBE_OK;
+      },
+      peak.get(), nullptr);
+  gst_object_unref(pad);
+  const auto loudest = [&](const std::string& name) {
+    {
+      std::lock_guard lock(peak->mutex);
+      peak->peak = 0;
+    }
+    Open(Write(name, testing::WavBytes(200)));
+    Play();
+    EXPECT_TRUE(WaitForNotices(notices + 1));
+    std::lock_guard lock(peak->mutex);
+    return peak->peak;
+  };
+  const float full = loudest("full.wav");
+  ASSERT_GT(full, 0.1f);
+  device->SetVolume(0.5);
+  EXPECT_DOUBLE_EQ(device->Volume(), 0.5);
+  EXPECT_NEAR(loudest("half1.wav") / full, 0.5, 0.02);
+  EXPECT_NEAR(loudest("half2.wav") / full, 0.5, 0.02);
+  device->SetVolume(-3);
+  EXPECT_DOUBLE_EQ(device->Volume(), 0.0);
+}
+
+// An output that cannot be opened (no such element, a sound server that is
+// not there) is told once, as no output at all, and the files play on
+// silently instead of failing one by one.
+TEST(GstMediaDeviceOutput, AnOutputThatDoesNotOpenIsToldAndFilesPlaySilently) {
+  for (const char* sink : {"nosuchsinkelement", "pulsesink server=unix:/nonexistent/kelvo"}) {
+    SCOPED_TRACE(sink);
+    GlibEventLoop loop;
+    TempDir dir;
+    Options options;
+    options.audioSink = sink;
+    options.probeOutput = true;
+    std::vector<std::string> told;
+    options.onSetupProblem = [&](const std::string& message) { told.push_back(message); };
+    GstMediaDevice device(loop, options);
+    int notices = 0;
+    device.SetOnNotify([&] { ++notices; });
+    for (int i = 0; i < 2; ++i) {
+      device.SetWait(true);
+      device.SetFileName(testing::WriteFile(dir.Path(), "t.wav", testing::WavBytes(100)));
+      EXPECT_NO_THROW(device.Open()) << device.ErrorText();
+      device.SetNotify(true);
+      device.Play();
+      EXPECT_EQ(device.Error(), 0) << device.ErrorText();
+      EXPECT_TRUE(loop.RunUntil([&] { return notices == i + 1; }, kNoticeTimeoutMs));
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("KELVO_AUDIO_SINK"), std::string::npos);
+  }
+}
 
 // Every MIDI file plays on the process's one synthesizer: its font is loaded
 // at the first MIDI file and never again, and a wave file loads nothing.

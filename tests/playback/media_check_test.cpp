@@ -236,6 +236,57 @@ TEST(MpegAudioLength, VariableBitrateWithoutXingIsExact) {
   }
 }
 
+// MP3 files as lame makes them, damaged or joined: the count of frames goes
+// on past a damaged byte and past the tag of a second file in the middle,
+// and the length is what plays, within 50 ms.
+TEST(MpegAudioLength, DamagedAndJoinedFilesAreCountedAsTheyPlay) {
+  if (Output("command -v lame").empty())
+    FAIL() << "lame is not installed (scripts/setup.sh installs it)";
+  TempDir dir;
+  const auto mp3 = [&](const std::string& name, const char* seconds, const char* tags) {
+    const std::string wave = dir.File(name + ".wav");
+    const std::string file = dir.File(name + ".mp3");
+    EXPECT_EQ(std::system(("sox -q -n -r 44100 -c 2 '" + wave + "' synth " + seconds +
+                           " sine 440 && lame --quiet " + tags + " '" + wave + "' '" + file + "'")
+                              .c_str()),
+              0);
+    return ReadAll(file);
+  };
+  const std::string first = mp3("first", "2.5", "--id3v2-only --tt first");
+  const std::string second = mp3("second", "2.5", "--id3v2-only --tt second");
+  std::string damaged = first;
+  // A frame's sync byte in the middle of the file, and the byte after it.
+  const auto sync = damaged.find('\xff', damaged.size() / 2);
+  ASSERT_NE(sync, std::string::npos);
+  damaged[sync] = '\x00';
+  damaged[sync + 1] = '\x55';
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"single.mp3", first}, {"damaged.mp3", damaged}, {"joined.mp3", first + second}};
+
+  GlibEventLoop loop;
+  CountingDevice counting(loop);
+  auto& device = counting.device;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.File(c.name);
+    WriteAll(file, c.bytes);
+    device.SetWait(true);
+    device.SetFileName(file);
+    ASSERT_NO_THROW(device.Open()) << device.ErrorText();
+    const std::int64_t length = device.Length();
+    counting.played.Clear();
+    const int before = counting.notices;
+    device.SetNotify(true);
+    device.Play();
+    ASSERT_TRUE(loop.RunUntil([&] { return counting.notices > before; }, 20000));
+    EXPECT_NEAR(length, counting.played.TotalMs(), 50);
+    // A move to a place past the half of it is taken: the length is whole.
+    EXPECT_GT(length, 2400);
+  }
+}
+
 // Frames counted by header arithmetic: a tag at either end, and a Xing
 // frame that holds no audio.
 TEST(MpegAudioLength, FramesAreCountedPastTags) {
