@@ -6,6 +6,7 @@
 #   goes on to the next entry;
 # - OpenUri takes local file URIs only, their escapes decoded to the exact
 #   bytes of the name;
+# - two Next commands at once leave the selected row's file playing;
 # - a track id names its entry while that stays in the list;
 # - Volume is set, read back, told, and holds across files;
 # - after the list has ended by itself, Play and PlayPause play.
@@ -69,6 +70,20 @@ monitor=""
 # --- A seek past the end, however far, goes on to the next entry ----------------
 call Player.Seek 9223372036854775807 >/dev/null
 check "the largest seek goes on to the next entry" b.wav pc metadata xesam:title
+
+# --- Two Next commands at once: the file that plays is the selected row's ---------
+call TrackList.GoTo "objectpath '$(tracks | head -n 1)'" >/dev/null
+check "back to the first" a.wav pc metadata xesam:title
+pc next & first=$!
+pc next & second=$!
+wait "$first" "$second"
+sleep 1
+trackid=$(timeout 5 playerctl -p kelvo metadata mpris:trackid | tr -d "'")
+url=$(pc metadata xesam:url)
+listed=$(timeout 5 gdbus call --session --dest org.mpris.MediaPlayer2.kelvo \
+  --object-path /org/mpris/MediaPlayer2 --method org.mpris.MediaPlayer2.TrackList.GetTracksMetadata \
+  "[objectpath '$trackid']" | grep -o "file://[^']*")
+[ -n "$url" ] && [ "$listed" = "$url" ] && ok || bad "the selected entry is $listed while $url plays"
 
 # --- A track id names its entry while it stays in the list ------------------------
 mapfile -t ids < <(tracks)
