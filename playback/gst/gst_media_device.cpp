@@ -90,23 +90,32 @@ std::string FactoryName(GstElement* element) {
 
 // ---------------------------------------------------------------- stuck pipelines
 
-// Pipelines left to threads that have not brought them down yet, by the
-// mount point of their file.
-std::mutex g_stuckMutex;
-std::map<std::string, int> g_stuck;
+// Pipelines and opens left to threads that have not let go of them yet, by
+// the mount point of their file. It lives as long as the process: those
+// threads may still end while the program does.
+struct StuckRegistry {
+  std::mutex mutex;
+  std::map<std::string, int> count;
+};
+StuckRegistry& Stuck() {
+  static auto* registry = new StuckRegistry;
+  return *registry;
+}
 
 void CountStuck(const std::string& source, int change) {
-  std::lock_guard lock(g_stuckMutex);
-  if ((g_stuck[source] += change) <= 0) g_stuck.erase(source);
+  StuckRegistry& stuck = Stuck();
+  std::lock_guard lock(stuck.mutex);
+  if ((stuck.count[source] += change) <= 0) stuck.count.erase(source);
 }
 
 bool MayOpenOn(const std::string& source) {
-  std::lock_guard lock(g_stuckMutex);
+  StuckRegistry& stuck = Stuck();
+  std::lock_guard lock(stuck.mutex);
   int all = 0;
-  for (const auto& [point, count] : g_stuck) all += count;
-  const auto it = g_stuck.find(source);
+  for (const auto& [point, count] : stuck.count) all += count;
+  const auto it = stuck.count.find(source);
   return all < GstMediaDevice::kMaxStuck &&
-         (it == g_stuck.end() || it->second < GstMediaDevice::kMaxStuckPerSource);
+         (it == stuck.count.end() || it->second < GstMediaDevice::kMaxStuckPerSource);
 }
 
 // ---------------------------------------------------------------- GStreamer
@@ -859,10 +868,11 @@ GstMediaDevice::Options GstMediaDevice::Options::FromEnvironment() {
 }
 
 int GstMediaDevice::StuckPipelines(const std::string& mountPoint) {
-  std::lock_guard lock(g_stuckMutex);
+  StuckRegistry& stuck = Stuck();
+  std::lock_guard lock(stuck.mutex);
   int count = 0;
-  for (const auto& [point, stuck] : g_stuck)
-    if (mountPoint.empty() || point == mountPoint) count += stuck;
+  for (const auto& [point, n] : stuck.count)
+    if (mountPoint.empty() || point == mountPoint) count += n;
   return count;
 }
 

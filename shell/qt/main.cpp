@@ -165,12 +165,14 @@ int main(int argc, char* argv[]) {
     // The start-up reads its play-list files off the window's thread while
     // the messages run: when that takes a while (a slow or stalled share),
     // the window is shown meanwhile and answers.
-    QTimer::singleShot(300, &window, [&window, &terminated] {
-      if (!terminated && !window.isVisible()) window.show();
+    QTimer::singleShot(300, &window, [&window, &terminated, &form] {
+      if (!terminated && !form.Closed && !window.isVisible()) window.show();
     });
     form.FormCreate(args);
-    if (!added.empty()) form.Handle([&] { form.AddFiles(added); });
-    if (!terminated) {
+    if (!added.empty() && !form.Closed) form.Handle([&] { form.AddFiles(added); });
+    // The window may have been closed already, while the start-up waited on
+    // a file (MPRIS Quit, a signal, its close box): then it stays closed.
+    if (!terminated && !form.Closed) {
       window.show();
       // For the start-up benchmarks: the wall-clock times (ns since the
       // epoch) when the window is first exposed on the screen and when the

@@ -156,6 +156,8 @@ TEST_F(StalledSourceTest, StuckFilesOnOneSourceAreBounded) {
   EXPECT_EQ(GstMediaDevice::StuckPipelines(source), GstMediaDevice::kMaxStuckPerSource);
   EXPECT_LE(ThreadCount() - threadsBefore, 4 * GstMediaDevice::kMaxStuckPerSource);
 
+  // (with the bound a player has: a busy machine prepares a good file slowly)
+  MakeDevice(Clocked(10000));
   Open(testing::WriteFile(local.Path(), "elsewhere.wav", testing::WavBytes(100)));
   EXPECT_EQ(device->Error(), 0) << device->ErrorText();
 

@@ -412,6 +412,13 @@ joined_without_a_gap() {
 
 play_and_record
 server_vanishes
-variants_heard_whole
-joined_without_a_gap
+# What is heard to the sample needs a build that keeps up with the clock:
+# the sanitizers' on a loaded machine does not (late audio is dropped by the
+# output, as it should be), so those two run in the normal build.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  echo "the variants and the join: not measured under the sanitizers"
+else
+  variants_heard_whole
+  joined_without_a_gap
+fi
 finish

@@ -174,5 +174,26 @@ done
   fail "no box for the unreadable list file"
 ends_at_once "$pid" "reading a stalled list file"
 
+# --- 4. MPRIS Quit while the start-up waits on the stalled list file ---------
+# The window closes for good: it does not come back when the wait ends.
+settings "$work/config4"
+"$kelvo" "$mnt/stall.ini" >"$work/kelvo4.log" 2>&1 &
+pid=$!
+pids+=("$pid")
+for _ in $(seq 100); do timeout 5 playerctl -p kelvo status >/dev/null 2>&1 && break; sleep 0.1; done
+timeout 5 dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.kelvo \
+  /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Quit >/dev/null
+state=""
+for _ in $(seq 300); do
+  state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)
+  [ -z "$state" ] || [ "$state" = Z ] && break
+  sleep 0.01
+done
+[ -z "$state" ] || [ "$state" = Z ] && pass "Quit during the start-up's wait ended kelvo" ||
+  fail "kelvo still runs 3 s after Quit during the start-up's wait"
+rm -f "$backing/.stall"
+wait "$pid" 2>/dev/null
+touch "$backing/.stall"
+
 echo "stalled mount: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -32,7 +32,7 @@ tracks() {
 # settings folder.
 running() {
   local pid count=0
-  for pid in $(pgrep -f "^$kelvo\$"); do
+  for pid in $(pgrep -f "^$kelvo"); do
     tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "XDG_CONFIG_HOME=$work" &&
       count=$((count + 1))
   done
@@ -95,8 +95,8 @@ timeout 60 "$kelvo" --add "$work/music/two.wav" >"$work/waiting.log" 2>&1 &
 adder=$!
 sleep 12
 if kill -0 "$adder" 2>/dev/null; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: --add gave up waiting"; fi
-players=$(for p in $(pgrep -f "^$kelvo\$"); do echo "$p"; done | wc -l)
-if [ "$players" -le 1 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: a second player started"; fi
+# The one that waits is a kelvo too: beside it, one player.
+if [ "$(running)" -le 2 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: a second player started"; fi
 grep -q 'waiting' "$work/waiting.log" && passed=$((passed + 1)) ||
   { failed=$((failed + 1)); echo "FAIL: nothing said while waiting"; }
 kill -CONT "$fourth"
