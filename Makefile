@@ -1,5 +1,6 @@
 # The two commands of the README. Each does all the set-up it needs.
-.PHONY: run test build bench setup format fuzz check-sanitized package check-package
+.PHONY: run test build bench setup format fuzz check-sanitized package check-package \
+	windows check-windows
 
 PRESET ?= default
 
@@ -12,18 +13,32 @@ build: setup
 
 # Every test, headless: the normal build, the same suite again with the
 # machine loaded three times over, the suite under the address and
-# undefined-behaviour sanitizers (loaded as well), then each fuzzer for a
-# bounded time.
+# undefined-behaviour sanitizers (loaded as well), each fuzzer for a bounded
+# time, then the Windows builds' tests under Wine.
 test: build
 	@ctest --preset $(PRESET)
 	@bash scripts/under_load.sh ctest --preset $(PRESET)
 	@$(MAKE) --no-print-directory check-sanitized LOAD="bash scripts/under_load.sh"
 	@$(MAKE) --no-print-directory fuzz
+	@$(MAKE) --no-print-directory check-windows
 
 check-sanitized: setup
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
 	@$(LOAD) ctest --preset asan
+
+# The Windows programs, x86_64 into build-windows/ and i686 into
+# build-windows-i686/, cross-built with MinGW-w64.
+windows: setup
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows
+	@cmake --preset windows-i686 >/dev/null
+	@cmake --build --preset windows-i686
+
+# Their tests, run under Wine (each build has its own Wine prefix).
+check-windows: windows
+	@ctest --preset windows
+	@ctest --preset windows-i686
 
 fuzz: setup
 	@bash scripts/fuzz.sh

@@ -9,5 +9,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One file a program: the C and C++ runtimes and the threads linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Programs run under Wine: the tests, and the ones the build runs.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)

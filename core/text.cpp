@@ -4,12 +4,11 @@
 
 namespace kelvo {
 
-std::string FileNamePart(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
+namespace {
 
-std::string WindowsFileNamePart(std::string_view path) {
+// Where the file-name part of a Windows path starts: after its last "\" or
+// ":" that is no trail byte of a double-byte character.
+std::size_t WindowsNameStart(std::string_view path) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
     const auto c = static_cast<unsigned char>(path[i]);
@@ -20,14 +19,51 @@ std::string WindowsFileNamePart(std::string_view path) {
     }
     if (c == '\\' || c == ':') start = i + 1;
   }
-  return std::string(path.substr(start));
+  return start;
+}
+
+}  // namespace
+
+std::string FileNamePart(std::string_view path) {
+#ifdef _WIN32
+  return WindowsFileNamePart(path);
+#else
+  return PosixFileNamePart(path);
+#endif
 }
 
 std::string DirectoryOf(std::string_view path) {
+#ifdef _WIN32
+  return WindowsDirectoryOf(path);
+#else
+  return PosixDirectoryOf(path);
+#endif
+}
+
+std::string PosixFileNamePart(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string WindowsFileNamePart(std::string_view path) {
+  return std::string(path.substr(WindowsNameStart(path)));
+}
+
+std::string PosixDirectoryOf(std::string_view path) {
   const auto slash = path.rfind('/');
   if (slash == std::string_view::npos) return {};
   if (slash == 0) return "/";
   return std::string(path.substr(0, slash));
+}
+
+std::string WindowsDirectoryOf(std::string_view path) {
+  const std::size_t start = WindowsNameStart(path);
+  if (start == 0) return {};
+  const std::size_t separator = start - 1;
+  // The colon of a drive stays; so does the backslash of its root.
+  if (path[separator] == ':') return std::string(path.substr(0, start));
+  if (separator > 0 && path[separator - 1] == ':') return std::string(path.substr(0, start));
+  return std::string(path.substr(0, separator));
 }
 
 std::string CountText(bool listEmpty, int rowCount) {

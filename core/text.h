@@ -10,19 +10,30 @@ namespace kelvo {
 // The application's title, the caption of its boxes.
 inline constexpr std::string_view kAppTitle = "オーディオ再生";
 
-// File-name part of a path on this system: what follows the last "/", or the
-// whole path when it holds none.
+// File-name part of a path on this system (the Windows rule on Windows, the
+// POSIX rule elsewhere): what labels, titles and dialogs show.
 std::string FileNamePart(std::string_view path);
+// Directory of a path on this system, by the same rule.
+std::string DirectoryOf(std::string_view path);
 
-// File-name part of a Windows path in code page 932: the bytes after the last
+// The POSIX rule: what follows the last "/", or the whole path when it
+// holds none.
+std::string PosixFileNamePart(std::string_view path);
+
+// The Windows rule for a path in code page 932: the bytes after the last
 // "\" or ":"; a 0x5C byte that is the trail byte of a double-byte character
 // (after a lead byte 0x81-0x9F or 0xE0-0xFC, counted from the start) is no
 // separator.
 std::string WindowsFileNamePart(std::string_view path);
 
-// Directory of a path on this system: up to its last "/", without that "/",
-// except that the root keeps it ("/a" gives "/"). Empty when there is no "/".
-std::string DirectoryOf(std::string_view path);
+// The POSIX rule: up to the last "/", without that "/", except that the
+// root keeps it ("/a" gives "/"). Empty when there is no "/".
+std::string PosixDirectoryOf(std::string_view path);
+
+// The Windows rule: up to the last separator of WindowsFileNamePart,
+// without that final backslash, except that a drive's root keeps the one
+// after its colon ("C:\a.ini" gives "C:\"). Empty when there is none.
+std::string WindowsDirectoryOf(std::string_view path);
 
 // The entry-count text: "0 曲" for the empty list, else the row count and " 曲".
 std::string CountText(bool listEmpty, int rowCount);

@@ -14,6 +14,10 @@
 #include <vector>
 
 namespace {
+constexpr double kPi = 3.14159265358979323846;
+}  // namespace
+
+namespace {
 
 struct Note {
   int pitch;  // MIDI note number; 0 is a rest
@@ -96,7 +100,7 @@ std::string ChimeWave() {
     for (int k = 0; k < 3; ++k) {
       const double start = 0.35 * k;
       if (t < start) continue;
-      v += 0.3 * std::sin(2 * M_PI * tones[k] * (t - start)) * std::exp(-2.2 * (t - start));
+      v += 0.3 * std::sin(2 * kPi * tones[k] * (t - start)) * std::exp(-2.2 * (t - start));
     }
     const auto s = static_cast<std::int16_t>(std::lround(v * 32767 * 0.9));
     data += static_cast<char>(s & 0xFF);
@@ -209,12 +213,18 @@ int main(int argc, char** argv) {
         {0, 1},
         {A3, 4}}},
   };
+  // The list names the files by the separator of the system it is for.
+#ifdef _WIN32
+  const std::string separator = "\\";
+#else
+  const std::string separator = "/";
+#endif
   std::string list = "[zododizuza]\r\n";
   for (const auto& tune : tunes) {
     if (!Write(dir + "/" + tune.file, MidiFile(tune))) return 1;
-    list += prefix + "/" + tune.file + "\r\n";
+    list += prefix + separator + tune.file + "\r\n";
   }
   if (!Write(dir + "/chime.wav", ChimeWave())) return 1;
-  list += prefix + "/chime.wav\r\n";
+  list += prefix + separator + "chime.wav\r\n";
   return Write(dir + "/demo.ini", list) ? 0 : 1;
 }

@@ -2,14 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace kelvo {
 namespace {
 
 TEST(FileNamePart, TakesWhatFollowsTheLastSlash) {
-  EXPECT_EQ(FileNamePart("/music/a b/song.mid"), "song.mid");
-  EXPECT_EQ(FileNamePart("song.mid"), "song.mid");
-  EXPECT_EQ(FileNamePart("/music/"), "");
-  EXPECT_EQ(FileNamePart("dir\\name:x.mid"), "dir\\name:x.mid");  // no separators here
+  EXPECT_EQ(PosixFileNamePart("/music/a b/song.mid"), "song.mid");
+  EXPECT_EQ(PosixFileNamePart("song.mid"), "song.mid");
+  EXPECT_EQ(PosixFileNamePart("/music/"), "");
+  EXPECT_EQ(PosixFileNamePart("dir\\name:x.mid"), "dir\\name:x.mid");  // no separators here
+}
+
+// Labels, titles and dialogs follow the rule of the system they run on.
+TEST(FileNamePart, FollowsThisSystemsRule) {
+#ifdef _WIN32
+  EXPECT_EQ(FileNamePart("C:\\\x89\xb9\x8a\x79\\a.mid"), "a.mid");
+  EXPECT_EQ(DirectoryOf("C:\\\x89\xb9\x8a\x79\\a.mid"), "C:\\\x89\xb9\x8a\x79");
+#else
+  EXPECT_EQ(FileNamePart("/a/b.mid"), "b.mid");
+  EXPECT_EQ(DirectoryOf("/a/b.mid"), "/a");
+#endif
 }
 
 TEST(WindowsFileNamePart, BackslashAndColonSeparateExceptAsTrailBytes) {
@@ -32,10 +46,28 @@ TEST(WindowsFileNamePart, BackslashAndColonSeparateExceptAsTrailBytes) {
   for (const auto& c : cases) EXPECT_EQ(WindowsFileNamePart(c.path), c.part) << c.path;
 }
 
+// A folder of code page 932 names whose last byte is 0x5C ("表" is 0x95 0x5C,
+// "ソ" 0x83 0x5C): that byte is no separator.
+TEST(WindowsDirectoryOf, KeepsADrivesRootAndSkipsTrailBytes) {
+  const struct {
+    const char* path;
+    const char* directory;
+  } cases[] = {
+      {"C:\\music\\a.ini", "C:\\music"},
+      {"C:\\a.ini", "C:\\"},
+      {"C:a.ini", "C:"},
+      {"\\\\server\\share\\a.ini", "\\\\server\\share"},
+      {"C:\\\x95\\\\a.ini", "C:\\\x95\\"},
+      {"C:\\\x83\\x.ini", "C:\\"},
+      {"a.ini", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WindowsDirectoryOf(c.path), c.directory) << c.path;
+}
+
 TEST(DirectoryOf, KeepsTheRootSlashOnly) {
-  EXPECT_EQ(DirectoryOf("/a/b/c.ini"), "/a/b");
-  EXPECT_EQ(DirectoryOf("/c.ini"), "/");
-  EXPECT_EQ(DirectoryOf("c.ini"), "");
+  EXPECT_EQ(PosixDirectoryOf("/a/b/c.ini"), "/a/b");
+  EXPECT_EQ(PosixDirectoryOf("/c.ini"), "/");
+  EXPECT_EQ(PosixDirectoryOf("c.ini"), "");
 }
 
 TEST(LengthText, WholeMinutesAndTwoDigitSeconds) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/random.h"
+#include "core/text.h"
 #include "fakes/fake_view.h"
+#include "fakes/native_path.h"
 #include "fakes/scripted_device.h"
 
 namespace kelvo {
@@ -46,22 +48,24 @@ class PlaybackTest : public ::testing::Test {
 };
 
 TEST_F(PlaybackTest, StartShowsNameLengthAndPlayingState) {
-  device.lengths["/m/song.mid"] = 187900;
-  EXPECT_TRUE(form.PlayFile("/m/song.mid"));
+  const std::string song = testing::NativePath("/m/song.mid");
+  device.lengths[song] = 187900;
+  EXPECT_TRUE(form.PlayFile(song));
   EXPECT_TRUE(form.Playing);
   EXPECT_EQ(form.PlayStatus.Caption, "再生中:");
   EXPECT_EQ(form.CurrentFileName.Caption, "song.mid  3:07");
-  EXPECT_EQ(form.CurrentFileName.Hint, "/m/song.mid");
+  EXPECT_EQ(form.CurrentFileName.Hint, song);
   EXPECT_EQ(form.Title, "song.mid - オーディオ再生");
   EXPECT_EQ(menu.items[SC_PLAYSTOP], "停止(&P)");
-  EXPECT_EQ(device.commands, Paths({"Open /m/song.mid", "Play /m/song.mid"}));
+  EXPECT_EQ(device.commands, Paths({"Open " + song, "Play " + song}));
   EXPECT_TRUE(view.boxes.empty());
 }
 
 TEST_F(PlaybackTest, FailedStartShowsErrorWithoutABox) {
+  const std::string bad = testing::NativePath("/m/bad.wav");
   for (auto* failures : {&device.failOpen, &device.failPlay}) {
-    failures->insert("/m/bad.wav");
-    EXPECT_FALSE(form.PlayFile("/m/bad.wav"));
+    failures->insert(bad);
+    EXPECT_FALSE(form.PlayFile(bad));
     EXPECT_FALSE(form.Playing);
     EXPECT_EQ(form.PlayStatus.Caption, "エラー:");
     EXPECT_EQ(form.CurrentFileName.Caption, "bad.wav");
@@ -152,7 +156,7 @@ TEST_F(PlaybackTest, ANewerStartSupersedesOneUnderWay) {
   EXPECT_EQ(device.openFile, "/c");
   EXPECT_TRUE(device.IsPlaying());
   EXPECT_EQ(form.CurrentFileName.Hint, "/c");
-  EXPECT_EQ(form.Title, "c - オーディオ再生");
+  EXPECT_EQ(form.Title, FileNamePart("/c") + " - オーディオ再生");
   EXPECT_EQ(form.PlayStatus.Caption, "再生中:");
   EXPECT_TRUE(form.Playing);
   EXPECT_EQ(std::count(device.commands.begin(), device.commands.end(), "Play /b"), 0);

@@ -1,16 +1,15 @@
 #include "shell/file_list_form.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fakes/fake_view.h"
+#include "fakes/file_hold.h"
 #include "fakes/memory_registry.h"
+#include "fakes/native_path.h"
 #include "fakes/scripted_device.h"
 #include "fakes/scripted_dialogs.h"
 #include "fakes/temp_dir.h"
@@ -141,14 +140,15 @@ TEST_F(FormTest, AddInsertsEveryChosenFileAtTheInsertionPoint) {
   SetRows({"/a", "/b"});
   form.PlayList.SetRow(1);
   form.InsertModeMenu.Checked = true;
-  dialogs.answers = {Paths{"/d/x.mid", "/d/y.mid"}};
+  const auto x = testing::NativePath("/d/x.mid"), y = testing::NativePath("/d/y.mid");
+  dialogs.answers = {Paths{x, y}};
   form.ButtonAddClick();
-  EXPECT_EQ(Rows(), Paths({"/a", "/d/x.mid", "/d/y.mid", "/b"}));
+  EXPECT_EQ(Rows(), Paths({"/a", x, y, "/b"}));
   EXPECT_EQ(form.NumberofList.Caption, "4 曲");
-  EXPECT_EQ(form.OpenDialog.InitialDir, "/d");
-  dialogs.answers = {Paths{"/e/z.mid"}};
+  EXPECT_EQ(form.OpenDialog.InitialDir, testing::NativePath("/d"));
+  dialogs.answers = {Paths{testing::NativePath("/e/z.mid")}};
   form.ButtonAddClick();
-  EXPECT_EQ(dialogs.requests[1].InitialDir, "/d");
+  EXPECT_EQ(dialogs.requests[1].InitialDir, testing::NativePath("/d"));
 }
 
 // Files handed over from a file manager go where the Add command puts its
@@ -218,12 +218,12 @@ TEST_F(FormTest, AFailedOpenLeavesTheListFileWhereTheShownListCameFrom) {
 
   // Another program holds the list while it writes it: it cannot be read,
   // and a Save afterwards must not put the shown list over it.
-  const int writer = ::open(held.c_str(), O_RDONLY);
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
-  form.OpenMenuClick();
-  form.OpenMenuClick();  // and a file that vanished between the dialog and the read
-  ::close(writer);
+  {
+    const testing::WriterHold writer(held);
+    ASSERT_TRUE(writer.Held());
+    form.OpenMenuClick();
+    form.OpenMenuClick();  // and a file that vanished between the dialog and the read
+  }
   EXPECT_EQ(view.boxes.size(), 2u);
   EXPECT_EQ(Rows(), Paths({"/g1", "/g2"}));
   EXPECT_EQ(form.ListFileName, good);
