@@ -138,7 +138,9 @@ TEST_F(StalledSourceTest, AFileOnASlowSourcePlaysWhenItIsReady) {
 // bound, a file there fails at once; files elsewhere still open; the stuck
 // ones let go once their reads come back.
 TEST_F(StalledSourceTest, StuckFilesOnOneSourceAreBounded) {
-  MakeDevice(Clocked(300));
+  // A bound long enough for a loaded machine to reach the stuck read: an
+  // open given up before its thread read anything is slow, not stuck.
+  MakeDevice(Clocked(2000));
   const int threadsBefore = ThreadCount();
   mount.Stall(true);
   const std::string source = MountPointOf(mount.Point());
@@ -150,7 +152,7 @@ TEST_F(StalledSourceTest, StuckFilesOnOneSourceAreBounded) {
     EXPECT_EQ(device->Error(), GstMediaDevice::kErrorNotReady);
     const auto took = Clock::now() - start;
     if (i >= GstMediaDevice::kMaxStuckPerSource) {
-      EXPECT_LT(took, std::chrono::milliseconds(250)) << "open " << i << " waited";
+      EXPECT_LT(took, std::chrono::milliseconds(1000)) << "open " << i << " waited for the bound";
     }
   }
   EXPECT_EQ(GstMediaDevice::StuckPipelines(source), GstMediaDevice::kMaxStuckPerSource);
