@@ -50,4 +50,10 @@ struct TimeOfDay {
 // The local time of day now.
 TimeOfDay LocalTimeOfDay();
 
+// A path as a text of the window shows it. The window's texts are UTF-8;
+// a path keeps the bytes the file system gave. On Windows those are the
+// ANSI code page's (code page 932 on a Japanese Windows), turned into UTF-8
+// here; elsewhere the bytes are returned unchanged.
+std::string PathText(std::string_view path);
+
 }  // namespace kelvo

@@ -274,4 +274,9 @@ TimeOfDay LocalTimeOfDay() {
   return time;
 }
 
+std::string PathText(std::string_view path) {
+  // The file system's bytes are shown as they are (UTF-8 on this system).
+  return std::string(path);
+}
+
 }  // namespace kelvo

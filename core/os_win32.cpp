@@ -197,4 +197,21 @@ TimeOfDay LocalTimeOfDay() {
   return time;
 }
 
+std::string PathText(std::string_view path) {
+  if (path.empty()) return {};
+  // The ANSI code page, by way of UTF-16; a byte the code page does not
+  // know shows as the system's stand-in character.
+  const int size = static_cast<int>(std::min<std::size_t>(path.size(), 0x7FFFFFFF));
+  const int wide = MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
+  if (wide <= 0) return std::string(path);
+  std::wstring utf16(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path.data(), size, utf16.data(), wide);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return std::string(path);
+  std::string text(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, text.data(), bytes, nullptr, nullptr);
+  return text;
+}
+
 }  // namespace kelvo

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/background.h"
+#include "core/os.h"
 #include "core/play_list_file.h"
 #include "core/random.h"
 #include "core/text.h"
@@ -125,8 +126,8 @@ void TPlayerCore::ClearMenuClick() {
 
 void TPlayerCore::SetListFileName(const std::string& path) {
   ListFileName = path;
-  Nameoflist.Hint = path;
-  SetCaption(Nameoflist, FormElement::Nameoflist, FileNamePart(path));
+  Nameoflist.Hint = PathText(path);
+  SetCaption(Nameoflist, FormElement::Nameoflist, PathText(FileNamePart(path)));
 }
 
 void TPlayerCore::ShowFileBox(const std::string& text) {
@@ -144,11 +145,11 @@ bool TPlayerCore::LoadPlayList(const std::string& path, bool replace, int* inser
       [this] { return Closed; });
   if (Closed) return false;
   if (!read || !read->opened) {
-    ShowFileBox("演奏リストファイル[" + path + "]がオープンできません。");
+    ShowFileBox("演奏リストファイル[" + PathText(path) + "]がオープンできません。");
     return false;
   }
-  const std::string tooLarge =
-      "演奏リストファイル[" + path + "]は大きすぎるため読み込めません。演奏リストは変わりません。";
+  const std::string tooLarge = "演奏リストファイル[" + PathText(path) +
+                               "]は大きすぎるため読み込めません。演奏リストは変わりません。";
   if (read->tooLarge) {
     ShowFileBox(tooLarge);
     return false;
@@ -196,20 +197,20 @@ bool TPlayerCore::LoadPlayList(const std::string& path, bool replace, int* inser
   if (inserted) *inserted = count;
   ShowEntryCount();
   if (cut)
-    ShowFileBox("演奏リストファイル[" + path + "]は大きすぎるため、" + std::to_string(count) +
-                " 曲目までしか読み込めませんでした。");
+    ShowFileBox("演奏リストファイル[" + PathText(path) + "]は大きすぎるため、" +
+                std::to_string(count) + " 曲目までしか読み込めませんでした。");
   return true;
 }
 
 bool TPlayerCore::SavePlayList(const std::string& path) {
   const auto pathAt = [&](int row) { return PlayList.Path(row); };
-  const std::string cannotCreate = "演奏リストファイル[" + path + "]を作成できません。";
+  const std::string cannotCreate = "演奏リストファイル[" + PathText(path) + "]を作成できません。";
   // A file that would read back as another list is not written at all.
   if (const auto row = UnstorableEntry(PlayList.RowCount(), pathAt)) {
     ShowFileBox(cannotCreate + "\n" + std::to_string(*row + 1) +
                 " 曲目のファイル名は演奏リストファイルに正しく保存できません"
                 "（改行などの制御文字を含むか、長すぎます）。\n" +
-                PrintableName(PlayList.Path(*row)));
+                PathText(PrintableName(PlayList.Path(*row))));
     return false;
   }
   std::string text;

@@ -66,6 +66,30 @@ std::string WindowsDirectoryOf(std::string_view path) {
   return std::string(path.substr(0, separator));
 }
 
+std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  const auto separator = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  for (;;) {
+    while (i < commandLine.size() && separator(commandLine[i])) ++i;
+    if (i >= commandLine.size()) break;
+    std::string word;
+    bool quoted = false;
+    for (; i < commandLine.size(); ++i) {
+      const char c = commandLine[i];
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (!quoted && separator(c)) {
+        break;
+      } else {
+        word += c;
+      }
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
 std::string CountText(bool listEmpty, int rowCount) {
   if (listEmpty) return "0 曲";
   return std::to_string(rowCount) + " 曲";

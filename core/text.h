@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvo {
 
@@ -34,6 +35,14 @@ std::string PosixDirectoryOf(std::string_view path);
 // without that final backslash, except that a drive's root keeps the one
 // after its colon ("C:\a.ini" gives "C:\"). Empty when there is none.
 std::string WindowsDirectoryOf(std::string_view path);
+
+// The words of a command line as the program receives it whole (on
+// Windows): blanks and control characters separate them; a stretch in
+// double quotes may hold blanks, and the quotes are not part of the word
+// ("" alone is an empty word). The first word is the program's own name.
+// Bytes of a double-byte character are never taken for a blank or a quote
+// (no trail byte of code page 932 lies below 0x40).
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
 // The entry-count text: "0 曲" for the empty list, else the row count and " 曲".
 std::string CountText(bool listEmpty, int rowCount);

@@ -1,5 +1,6 @@
 #include "playback/playback_control.h"
 
+#include "core/os.h"
 #include "core/text.h"
 
 namespace kelvo {
@@ -72,8 +73,8 @@ bool TPlaybackForm::PlayFile(const std::string& path) {
     loop_.ProcessMessages();
     if (superseded()) return false;
   }
-  const std::string name = FileNamePart(path);
-  CurrentFileName.Hint = path;
+  const std::string name = PathText(FileNamePart(path));
+  CurrentFileName.Hint = PathText(path);
   SetCaption(CurrentFileName, FormElement::CurrentFileName, name);
   SetTitle(name + " - " + std::string(kAppTitle));
   try {

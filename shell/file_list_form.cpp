@@ -1,6 +1,7 @@
 #include "shell/file_list_form.h"
 
 #include "core/background.h"
+#include "core/os.h"
 #include "core/play_list_file.h"
 #include "core/text.h"
 #include "settings/settings_store.h"
@@ -26,6 +27,14 @@ const std::vector<TFileFilter>& PlayListFilter() {
       {"全ファイル(*.*)", "*.*"},
   };
   return filter;
+}
+
+std::vector<std::string> JoinDialogFileNames(const std::vector<std::string>& texts) {
+  if (texts.size() <= 1) return texts;
+  std::vector<std::string> files;
+  files.reserve(texts.size() - 1);
+  for (std::size_t i = 1; i < texts.size(); ++i) files.push_back(texts[0] + "\\" + texts[i]);
+  return files;
 }
 
 bool IsPlayListFileName(const std::string& name) {
@@ -166,7 +175,7 @@ bool TFileListForm::MayReplace(const std::string& path) {
       [this] { return Closed; });
   if (target && *target != SaveTarget::Other) return true;
   const int answer = view_.ShowMessageBox(
-      "ファイル[" + path + "]は演奏リストファイルではありません。\n" +
+      "ファイル[" + PathText(path) + "]は演奏リストファイルではありません。\n" +
           "演奏リストで上書きすると、元の内容は失われます。上書きしてもいいですか？",
       "上書きの確認", kBoxOkCancel | kBoxIconExclamation);
   return answer == kIdOk;

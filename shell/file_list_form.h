@@ -59,6 +59,12 @@ class IFileDialogs {
 const std::vector<TFileFilter>& AudioFilter();
 const std::vector<TFileFilter>& PlayListFilter();
 
+// The files of a Windows open dialog from the texts of its buffer: one text
+// is the chosen file's full path; more are its folder and then each chosen
+// name, joined as folder, "\\" and name (a folder that already ends in a
+// backslash keeps it, so the join holds two).
+std::vector<std::string> JoinDialogFileNames(const std::vector<std::string>& texts);
+
 // ---------------------------------------------------------------- window messages
 
 inline constexpr unsigned kWmGetMinMaxInfo = 0x24;

@@ -25,28 +25,18 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "shell/qt/play_list_table_model.h"
 #include "shell/qt/play_list_view.h"
 #include "shell/qt/svg_icons.h"
+#include "shell/window_design.h"
 
 namespace kelvo {
 
 namespace {
 
-constexpr int kToolBarHeight = 31;
-constexpr int kButtonWidth = 25;
-constexpr int kButtonHeight = 24;
-constexpr int kSeparatorWidth = 8;
-constexpr int kPanelHeight = 40;
-constexpr int kListNameLeft = 120;  // the list-file name's place while the count leaves room
-constexpr int kLabelGap = 6;        // between the count text and the list-file name
-constexpr int kStatusLineHeight = 21;
-constexpr int kMarkColumnWidth = 18;
-constexpr int kPathColumnWidth = 1024;
-constexpr int kFontPixels = 12;
-constexpr int kWheelDelta = 120;  // one notch of a wheel
 constexpr const char* kHintProperty = "kelvoHint";
 
 // Texts of the player: UTF-8 of our own, or bytes of the file system that
@@ -205,73 +195,9 @@ QFont MainWindow::WindowFont() {
 }
 
 void MainWindow::BuildMenus() {
-  const auto option = [this](void (TFileListForm::*click)()) {
-    return [click](TFileListForm& form) { (form.*click)(); };
-  };
-  struct MenuDef {
-    const char* name;
-    const char* caption;
-    std::vector<MenuItemDef> items;
-  };
-  const std::vector<MenuDef> menus{
-      {"FileMenu",
-       "ファイル(&F)",
-       {
-           {"OpenMenu", "開く(&O)...", "演奏リストを読み込みます。",
-            [](TFileListForm& f) { f.OpenMenuClick(); }},
-           {"SaveMenu", "上書き保存(&S)", "演奏リストを保存します。",
-            [](TFileListForm& f) { f.SaveMenuClick(); }},
-           {"SaveAsMenu", "名前を付けて保存(&A)...", "演奏リストを別名で保存します。",
-            [](TFileListForm& f) { f.SaveAsMenuClick(); }},
-           {"N1", "-", "", nullptr},
-           {"AddMenu", "追加(&I)...", "演奏リストに追加するファイルを選択します。",
-            [](TFileListForm& f) { f.ButtonAddClick(); }},
-           {"ClearMenu", "演奏リストをクリア(&D)", "演奏リストを空にします。",
-            [](TFileListForm& f) { f.ClearMenuClick(); }},
-           {"N2", "-", "", nullptr},
-           {"ExitMenu", "終了(&X)", "プログラムを終了します。",
-            [](TFileListForm& f) { f.ButtonQuitClick(); }},
-       }},
-      {"PlayMenu",
-       "演奏(&P)",
-       {
-           {"PlayStartMenu", "再生(&P)", "再生を開始します。",
-            [](TFileListForm& f) { f.ButtonPlayClick(); }},
-           {"PlayStopMenu", "停止(&S)", "再生を停止します。",
-            [](TFileListForm& f) { f.ButtonStopClick(); }},
-           {"PlayNextMenu", "次を再生(&T)", "次の曲を再生します。",
-            [](TFileListForm& f) { f.ButtonPlayNextClick(); }},
-       }},
-      {"OptionMenu",
-       "オプション(&O)",
-       {
-           {"RandomMenu", "ランダム(&A)", "シャッフル再生をON/OFFします。",
-            option(&TFileListForm::RandomMenuClick)},
-           {"RepeatMenu", "リピート(&R)", "繰り返し再生をON/OFFします。",
-            option(&TFileListForm::RepeatMenuClick)},
-           {"StatusBarMenu", "ステータスバーを表示(&S)",
-            "ステータスバーの表示/非表示を切り替えます。",
-            option(&TFileListForm::StatusBarMenuClick)},
-           {"WindowPosMenu", "ウインドウ位置を保存(&W)",
-            "終了時にウインドウ位置を保存するか指定します。",
-            option(&TFileListForm::WindowPosMenuClick)},
-           {"InsertModeMenu", "曲追加はその場に挿入(&I)",
-            "リストの最後に追加するか、その場に挿入するかを選択します。",
-            option(&TFileListForm::InsertModeMenuClick)},
-       }},
-      {"HelpMenu",
-       "ヘルプ(&H)",
-       {
-           {"AboutMenu", "このプログラムについて(&A)...", "",
-            [](TFileListForm& f) { f.AboutMenuClick(); }},
-       }},
-  };
-  const QStringList optionNames{"RandomMenu", "RepeatMenu", "StatusBarMenu", "WindowPosMenu",
-                                "InsertModeMenu"};
-
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu1"));
-  for (const MenuDef& def : menus) {
+  for (const TMenuDesign& def : MainMenuDesign()) {
     QMenu* menu = bar->addMenu(QString::fromUtf8(def.caption));
     menu->setObjectName(QString::fromUtf8(def.name));
     menu->setFont(font());
@@ -282,18 +208,18 @@ void MainWindow::BuildMenus() {
     connect(menu->menuAction(), &QAction::hovered, this, [this] { SetHint(QString()); });
     // A closed menu leaves no hint behind; the next pointer move brings one.
     connect(menu, &QMenu::aboutToHide, this, [this] { SetHint(QString()); });
-    for (const MenuItemDef& item : def.items) {
+    for (const TMenuItemDesign& item : def.items) {
       const QString name = QString::fromUtf8(item.name);
       QAction* action = nullptr;
-      if (QString::fromUtf8(item.caption) == QLatin1String("-")) {
+      if (item.click == nullptr) {
         action = menu->addSeparator();
       } else {
         action = menu->addAction(QString::fromUtf8(item.caption));
-        const auto handler = item.handler;
-        const bool isOption = optionNames.contains(name);
+        const FormClick click = item.click;
+        const bool isOption = item.option != nullptr;
         action->setCheckable(isOption);
-        connect(action, &QAction::triggered, this, [this, handler, isOption] {
-          Run(handler);
+        connect(action, &QAction::triggered, this, [this, click, isOption] {
+          Run([click](TFileListForm& f) { (f.*click)(); });
           // The check marks are the player's: whatever Qt toggled, show those.
           if (isOption) ShowOptions();
         });
@@ -309,39 +235,9 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::BuildToolBar(QWidget* bar) {
-  struct ButtonDef {
-    const char* name;
-    int left;
-    int image;  // -1: a separator
-    const char* hint;
-    std::function<void(TFileListForm&)> handler;
-  };
-  const std::vector<ButtonDef> buttons{
-      {"ButtonLoad", 4, 10, "演奏リストを読み込みます(O)。",
-       [](TFileListForm& f) { f.OpenMenuClick(); }},
-      {"ToolButton1", 29, -1, "", nullptr},
-      {"ButtonAdd", 37, 5, "演奏リストに追加するファイルを選択します(A)。",
-       [](TFileListForm& f) { f.ButtonAddClick(); }},
-      {"ButtonRemove", 62, 6, "選択されている曲を演奏リストからはずします(D)。",
-       [](TFileListForm& f) { f.ButtonRemoveClick(); }},
-      {"ButtonUp", 87, 7, "選択されている曲を、1行上に移動します(B)。",
-       [](TFileListForm& f) { f.ButtonUpClick(); }},
-      {"ButtonDown", 112, 8, "選択されている曲を、1行下に移動します(N)。",
-       [](TFileListForm& f) { f.ButtonDownClick(); }},
-      {"ToolButton2", 137, -1, "", nullptr},
-      {"ButtonQuit", 145, 12, "プログラムを終了します。",
-       [](TFileListForm& f) { f.ButtonQuitClick(); }},
-      {"ToolButton3", 170, -1, "", nullptr},
-      {"ButtonPlay", 178, 0, "再生を開始します(P)。",
-       [](TFileListForm& f) { f.ButtonPlayClick(); }},
-      {"ButtonStop", 203, 1, "再生を停止します(S)。",
-       [](TFileListForm& f) { f.ButtonStopClick(); }},
-      {"ButtonPlayNext", 228, 4, "次の曲を再生します(T)。",
-       [](TFileListForm& f) { f.ButtonPlayNextClick(); }},
-  };
   // Buttons sit below the upper border line.
   constexpr int top = 2;
-  for (const ButtonDef& def : buttons) {
+  for (const TToolButtonDesign& def : ToolBarDesign()) {
     const QString name = QString::fromUtf8(def.name);
     if (def.image < 0) {
       auto* gap = new QWidget(bar);
@@ -362,27 +258,15 @@ void MainWindow::BuildToolBar(QWidget* bar) {
     button->setToolTip(hint);
     button->setProperty(kHintProperty, hint);
     button->setProperty("imageIndex", def.image);
-    const auto handler = def.handler;
-    connect(button, &QToolButton::clicked, this, [this, handler] { Run(handler); });
+    const FormClick click = def.click;
+    connect(button, &QToolButton::clicked, this,
+            [this, click] { Run([click](TFileListForm& f) { (f.*click)(); }); });
     buttons_[name] = button;
   }
 }
 
 void MainWindow::BuildPanel(QWidget* panel) {
-  struct LabelDef {
-    const char* name;
-    int left;
-    int top;
-    const char* caption;
-  };
-  const std::vector<LabelDef> labels{
-      {"Label1", 4, 20, "演奏リスト:"},
-      {"PlayStatus", 4, 4, "演奏停止:"},
-      {"CurrentFileName", 68, 4, "演奏中のファイル名"},
-      {"NumberofList", 68, 20, "0 曲"},
-      {"Nameoflist", kListNameLeft, 20, "リストファイル名"},
-  };
-  for (const LabelDef& def : labels) {
+  for (const TLabelDesign& def : PanelDesign()) {
     auto* label = new QLabel(panel);
     const QString name = QString::fromUtf8(def.name);
     label->setObjectName(name);
@@ -403,7 +287,8 @@ void MainWindow::BuildPlayList() {
   playList_->setModel(rows_);
   playList_->horizontalHeader()->resizeSection(PlayListTableModel::kMarkColumn, kMarkColumnWidth);
   playList_->horizontalHeader()->resizeSection(PlayListTableModel::kPathColumn, kPathColumnWidth);
-  playList_->verticalHeader()->setDefaultSectionSize(18);  // until the start-up sets the font's
+  // Until the start-up sets the font's.
+  playList_->verticalHeader()->setDefaultSectionSize(kDesignRowHeight);
   playList_->viewport()->installEventFilter(this);
 
   playList_->onKeyPress = [this](QKeyEvent* event) { return PlayListKey(event); };
@@ -515,8 +400,7 @@ void MainWindow::LayOutListLabels() {
   if (count == nullptr || name == nullptr) return;
   // From 10 000 entries on the count text reaches the name's design place:
   // the name then begins a gap after the count's real text.
-  const int afterCount = count->x() + count->width() + kLabelGap;
-  name->move(std::max(kListNameLeft, afterCount), name->y());
+  name->move(ListNameLeft(count->x() + count->width()), name->y());
 }
 
 void MainWindow::ShowOptions() {
@@ -840,17 +724,9 @@ bool MainWindow::PlayListKey(QKeyEvent* event) {
 }
 
 void MainWindow::Wheel(QWheelEvent* event) {
-  const int delta = event->angleDelta().y();
-  if (delta == 0) return;
-  // Small steps of fine wheels add up to notches; a turn the other way
-  // starts afresh.
-  if ((delta > 0) != (wheelRest_ > 0)) wheelRest_ = 0;
-  wheelRest_ += delta;
-  while (wheelRest_ >= kWheelDelta || wheelRest_ <= -kWheelDelta) {
-    const int notch = wheelRest_ > 0 ? kWheelDelta : -kWheelDelta;
-    wheelRest_ -= notch;
-    const auto distance = static_cast<std::uint16_t>(static_cast<std::int16_t>(notch));
-    TMessage message{kWmMouseWheel, static_cast<std::uintptr_t>(distance) << 16, 0, 0};
+  const int notches = wheel_.Add(event->angleDelta().y());
+  for (int i = 0; i < std::abs(notches); ++i) {
+    TMessage message = WheelMessageOf(notches);
     if (!Run([&message](TFileListForm& f) { f.Dispatch(message); })) break;
   }
 }

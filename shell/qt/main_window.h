@@ -15,6 +15,7 @@
 
 #include "core/platform.h"
 #include "shell/file_list_form.h"
+#include "shell/window_design.h"
 
 class QAction;
 class QLabel;
@@ -30,10 +31,6 @@ class MainWindow : public QMainWindow, public IFormView {
   Q_OBJECT
 
  public:
-  // The window's design size, without the menu bar.
-  static constexpr int kClientWidth = 280;
-  static constexpr int kClientHeight = 248;
-
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
@@ -147,7 +144,7 @@ class MainWindow : public QMainWindow, public IFormView {
   bool syncing_ = false;
   bool hintsInstalled_ = false;
   QString currentHint_;
-  int wheelRest_ = 0;
+  TWheelNotches wheel_;
   QSize frameExtra_;
   QSize minimumOuter_;
   // Outer width and height the player asked for, applied again while the

@@ -3,21 +3,14 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
-#include <array>
 
 namespace kelvo {
 
-namespace {
-constexpr std::array<const char*, kToolbarImageCount> kImageFiles{
-    "play.svg",        "stop.svg",     "pause.svg",    "skip_back.svg",  "skip_forward.svg",
-    "plus.svg",        "minus.svg",    "arrow_up.svg", "arrow_down.svg", "page.svg",
-    "folder_open.svg", "diskette.svg", "eject.svg",
-};
-}  // namespace
-
 QString ToolbarImagePath(int index) {
   if (index < 0 || index >= kToolbarImageCount) return {};
-  return QStringLiteral(":/images/") + QLatin1String(kImageFiles[static_cast<std::size_t>(index)]);
+  return QStringLiteral(":/images/") +
+         QLatin1String(ToolbarImageNames()[static_cast<std::size_t>(index)]) +
+         QStringLiteral(".svg");
 }
 
 QIcon SvgIcon(const QString& path, std::initializer_list<int> sizes) {

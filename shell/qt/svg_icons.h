@@ -5,12 +5,12 @@
 #include <QIcon>
 #include <QString>
 
+#include "shell/window_design.h"
+
 namespace kelvo {
 
 // Number of images in the toolbar's image list.
 inline constexpr int kToolbarImageCount = 13;
-// Side of a toolbar image in pixels.
-inline constexpr int kToolbarImageSize = 18;
 
 // The resource path of image `index` of the list (play, stop, pause, skip
 // back, skip forward, plus, minus, arrow up, arrow down, blank page, opening

@@ -70,6 +70,30 @@ TEST(DirectoryOf, KeepsTheRootSlashOnly) {
   EXPECT_EQ(PosixDirectoryOf("c.ini"), "");
 }
 
+TEST(SplitCommandLine, BlanksSeparateAndQuotesHoldBlanks) {
+  using Words = std::vector<std::string>;
+  const struct {
+    const char* line;
+    Words words;
+  } cases[] = {
+      {"kelvo.exe", {"kelvo.exe"}},
+      {"\"C:\\Program Files\\kelvo\\kelvo.exe\"  a.ini",
+       {"C:\\Program Files\\kelvo\\kelvo.exe", "a.ini"}},
+      {"k \t a.ini\r\nb.ini  ", {"k", "a.ini", "b.ini"}},
+      {"k \"my list.ini\"", {"k", "my list.ini"}},
+      // Quotes in the middle of a word join its parts; they are never kept.
+      {"k a\"b c\"d", {"k", "ab cd"}},
+      {"k \"\"", {"k", ""}},
+      {"k \"unclosed list.ini", {"k", "unclosed list.ini"}},
+      // No backslash escapes: a path's final backslash stays.
+      {"k \"C:\\lists\\\" x", {"k", "C:\\lists\\", "x"}},
+      // Code page 932 names: 0x5C trail bytes are bytes of the name.
+      {"k C:\\\x95\x5c\\\x83\x5c.ini", {"k", "C:\\\x95\x5c\\\x83\x5c.ini"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
+}
+
 TEST(LengthText, WholeMinutesAndTwoDigitSeconds) {
   EXPECT_EQ(LengthText(0), "0:00");
   EXPECT_EQ(LengthText(59999), "0:59");

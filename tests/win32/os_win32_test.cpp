@@ -148,7 +148,10 @@ TEST(Win32Files, JapaneseNamesWithABackslashTrailByteOpenAndSave) {
   ASSERT_TRUE(p.LoadPlayList(list, true));
   ASSERT_EQ(p.Paths(), Paths({"C:\\" + hyou + "\\" + so + "\x83\x93\x83\x4f.mid"}));
   p.SetListFileName(list);
-  EXPECT_EQ(p.Nameoflist.Hint, list);
+  // Shown in the window's own (UTF-8) text, read through code page 932.
+  EXPECT_EQ(p.Nameoflist.Hint, PathText(list));
+  EXPECT_EQ(p.Nameoflist.Caption, "\xE3\x82\xBD.ini");
+  EXPECT_TRUE(p.Nameoflist.Hint.ends_with("\\\xE8\xA1\xA8\\\xE3\x82\xBD.ini")) << p.Nameoflist.Hint;
   ASSERT_TRUE(p.SavePlayList(list));
   EXPECT_EQ(ReadBytes(list), entries);
   // Nothing was left beside it, nor anywhere above it.
