@@ -1,6 +1,6 @@
 # The two commands of the README. Each does all the set-up it needs.
 .PHONY: run test build bench setup format fuzz check-sanitized package check-package \
-	windows check-windows
+	windows check-windows package-windows
 
 PRESET ?= default
 
@@ -52,6 +52,12 @@ package: setup
 	@cmake --preset default -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 	@cmake --build --preset default
 	@cd build && cpack -G DEB
+
+# The Windows installers (NSIS) and zips: build-windows/kelvo-<version>-win64.exe
+# and .zip, build-windows-i686/kelvo-<version>-win32.exe and .zip.
+package-windows: windows
+	@cd build-windows && cpack -C RelWithDebInfo
+	@cd build-windows-i686 && cpack -C RelWithDebInfo
 
 # Installs that package on this machine and checks what a desktop sees of it.
 check-package: package
