@@ -1,6 +1,6 @@
 # The two commands of the README. Each does all the set-up it needs.
 .PHONY: run test build bench setup format fuzz check-sanitized package check-package \
-	windows check-windows package-windows
+	windows check-windows package-windows check-package-windows
 
 PRESET ?= default
 
@@ -58,6 +58,10 @@ package: setup
 package-windows: windows
 	@cd build-windows && cpack -C RelWithDebInfo
 	@cd build-windows-i686 && cpack -C RelWithDebInfo
+
+# Installs each of them silently under Wine and checks what a user gets.
+check-package-windows: package-windows
+	@bash scripts/check_package_windows.sh
 
 # Installs that package on this machine and checks what a desktop sees of it.
 check-package: package

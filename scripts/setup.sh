@@ -35,8 +35,8 @@ PACKAGES=(
   # Japanese locale that gives Wine its ANSI code page 932
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64 wine32:i386 nsis locales
-  # its pictures, drawn from the same SVG files at build time
-  librsvg2-bin
+  # its pictures, drawn from the same SVG files at build time; the zip's check
+  librsvg2-bin unzip
 )
 
 SUDO=()
