@@ -43,7 +43,7 @@ trap cleanup EXIT
 # The real window under Xvfb when there is one; else Qt's offscreen platform.
 if command -v Xvfb >/dev/null; then
   display=":$((90 + RANDOM % 800))"
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   started+=($!)
   for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
   export DISPLAY=$display

@@ -39,8 +39,10 @@ pass() { echo "ok: $*"; passed=$((passed + 1)); }
 fail() { echo "FAILED: $*"; failed=$((failed + 1)); }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+# -noreset: the server stays as it is when its last client leaves (a kelvo
+# that connects while it resets, on a loaded machine, is refused).
 display=":$((90 + RANDOM % 800))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 export DISPLAY=$display KELVO_AUDIO_SINK="fakesink sync=true"
@@ -72,23 +74,26 @@ settings() {
 }
 url() { timeout 5 playerctl -p kelvo metadata xesam:url 2>/dev/null; }
 # answers_within_a_second SECONDS WHAT: for SECONDS, `playerctl status`
-# every half second must answer within a second.
+# every half second must answer (a kelvo that is gone answers nothing)
+# within a second.
 answers_within_a_second() {
-  local until=$(($(now_ms) + $1 * 1000)) slowest=0 start took
+  local until=$(($(now_ms) + $1 * 1000)) slowest=0 start took silent=0
   while [ "$(now_ms)" -lt "$until" ]; do
     start=$(now_ms)
-    timeout 5 playerctl -p kelvo status >/dev/null 2>&1
+    timeout 5 playerctl -p kelvo status >/dev/null 2>&1 || silent=$((silent + 1))
     took=$(($(now_ms) - start))
     [ "$took" -gt "$slowest" ] && slowest=$took
     sleep 0.5
   done
-  if [ "$slowest" -le 1000 ]; then
+  if [ "$silent" -gt 0 ]; then
+    fail "$2: MPRIS gave no answer $silent times"
+  elif [ "$slowest" -le 1000 ]; then
     pass "$2: MPRIS answered within ${slowest} ms at the slowest"
   else
     fail "$2: MPRIS took ${slowest} ms to answer"
   fi
 }
-# ends_at_once PID WHAT: SIGTERM ends kelvo's main thread within 3 s, with
+# ends_at_once PID WHAT [LOG]: SIGTERM ends kelvo's main thread within 3 s, with
 # the settings stored. A thread of it that waits in a read of the share
 # cannot end before the read comes back (no process can, until the share
 # answers or is unmounted): the stall is lifted for a moment so that the
@@ -113,7 +118,10 @@ ends_at_once() {
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && kill -KILL "$pid"
   wait "$pid" || status=$?
-  [ "$status" -eq 0 ] || fail "$2: exit status $status"
+  if [ "$status" -ne 0 ]; then
+    fail "$2: exit status $status"
+    [ -n "${3:-}" ] && sed 's/^/    | /' "$3" | tail -n 20
+  fi
   touch "$backing/.stall"
 }
 
@@ -138,7 +146,7 @@ if [ "$(url)" = "file://$work/third.wav" ] &&
 else
   fail "the entry after the stalled file did not play (url $(url))"
 fi
-ends_at_once "$pid" "playing on"
+ends_at_once "$pid" "playing on" "$work/kelvo1.log"
 
 # --- 2. SIGTERM while a stalled file is opened -----------------------------
 settings "$work/config2"
@@ -147,7 +155,7 @@ pid=$!
 pids+=("$pid")
 for _ in $(seq 200); do [ "$(url)" = "file://$mnt/stuck.wav" ] && break; sleep 0.1; done
 sleep 1
-ends_at_once "$pid" "opening a stalled file"
+ends_at_once "$pid" "opening a stalled file" "$work/kelvo2.log"
 
 # --- 3. A play-list file on the stalled share named on the command line ----
 settings "$work/config3"
@@ -172,7 +180,7 @@ for _ in $(seq 200); do
 done
 [ -n "$boxed" ] && pass "the unreadable list file was told in a box, $(($(now_ms) - start)) ms after the start" ||
   fail "no box for the unreadable list file"
-ends_at_once "$pid" "reading a stalled list file"
+ends_at_once "$pid" "reading a stalled list file" "$work/kelvo3.log"
 
 # --- 4. MPRIS Quit while the start-up waits on the stalled list file ---------
 # The window closes for good: it does not come back when the wait ends.
@@ -180,7 +188,12 @@ settings "$work/config4"
 "$kelvo" "$mnt/stall.ini" >"$work/kelvo4.log" 2>&1 &
 pid=$!
 pids+=("$pid")
-for _ in $(seq 100); do timeout 5 playerctl -p kelvo status >/dev/null 2>&1 && break; sleep 0.1; done
+answered=""
+for _ in $(seq 100); do
+  timeout 5 playerctl -p kelvo status >/dev/null 2>&1 && { answered=yes; break; }
+  sleep 0.1
+done
+[ -n "$answered" ] || fail "kelvo never answered on MPRIS before Quit"
 timeout 5 dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.kelvo \
   /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Quit >/dev/null
 state=""

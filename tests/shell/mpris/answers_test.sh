@@ -20,7 +20,7 @@ work=$(mktemp -d)
 pid="" xvfb="" monitor=""
 trap 'kill $pid $xvfb $monitor 2>/dev/null; rm -rf "$work"' EXIT
 display=":$((90 + RANDOM % 800))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 export DISPLAY=$display XDG_CONFIG_HOME=$work KELVO_AUDIO_SINK="fakesink sync=true"

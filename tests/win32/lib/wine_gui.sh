@@ -4,11 +4,13 @@
 # prefix of the tests' own: its wineserver is ended at the end).
 
 # start_display: a private X server (Xvfb); sets DISPLAY. Returns once its
-# socket is there, at most 10 s after the start.
+# socket is there, at most 10 s after the start. It never resets (by default
+# an X server resets when its last client leaves, and a program that connects
+# meanwhile on a loaded machine is refused).
 start_display() {
   local number=$((100 + RANDOM % 800))
   while [ -e "/tmp/.X11-unix/X$number" ]; do number=$((number + 1)); done
-  Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   started+=("$!")
   for _ in $(seq 100); do
     if [ -e "/tmp/.X11-unix/X$number" ]; then
