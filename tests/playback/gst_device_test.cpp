@@ -419,6 +419,12 @@ TEST_F(DeviceTest, AnEndLeftOverFromTheLastPlayIsNotTakenForTheNewOne) {
   Open(Write("twice.wav", testing::WavBytes(100)));
   Play();
   // The play ends while the loop does not run: its end waits in the queue.
+  // (All of it reached the sink, then its last buffer's time and room for a
+  // busy machine: a play still running would go on at the next Play.)
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (log->TotalMs() < 100 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GE(log->TotalMs(), 100) << "the first play did not end";
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   log->Clear();
   Play();
