@@ -1,6 +1,9 @@
 #include "shell/window_design.h"
 
 #include <algorithm>
+#include <string>
+
+#include "core/text.h"
 
 namespace kelvo {
 
@@ -114,6 +117,23 @@ TMessage WheelMessageOf(int notch) {
   const int distance = notch > 0 ? kWheelDelta : -kWheelDelta;
   const auto high = static_cast<std::uint16_t>(static_cast<std::int16_t>(distance));
   return TMessage{kWmMouseWheel, static_cast<std::uintptr_t>(high) << 16, 0, 0};
+}
+
+void ShowHandlerError(IFormView& view, const TFileListForm* form, const std::exception& error) {
+  const std::string caption = form != nullptr ? form->Title : std::string(kAppTitle);
+  view.ShowMessageBox(error.what(), caption, kBoxOk | kBoxIconStop);
+}
+
+bool RunFormHandler(IFormView& view, TFileListForm* form,
+                    const std::function<void(TFileListForm&)>& handler) {
+  if (form == nullptr || !handler) return false;
+  try {
+    handler(*form);
+    return true;
+  } catch (const std::exception& error) {
+    ShowHandlerError(view, form, error);
+  }
+  return false;
 }
 
 }  // namespace kelvo

@@ -5,6 +5,8 @@
 // Each platform's window builds its controls from these tables.
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <vector>
 
 #include "shell/file_list_form.h"
@@ -98,5 +100,15 @@ class TWheelNotches {
 
 // The wheel message of one notch (positive: away from the user).
 TMessage WheelMessageOf(int notch);
+
+// An error that left a handler, shown as the player shows the errors of its
+// own handlers: a box with the window's title and a stop sign.
+void ShowHandlerError(IFormView& view, const TFileListForm* form, const std::exception& error);
+
+// Runs `handler` on the form; an error that leaves it is shown in a box (no
+// toolkit can carry it out of an event handler). False when there is no form
+// or the handler failed.
+bool RunFormHandler(IFormView& view, TFileListForm* form,
+                    const std::function<void(TFileListForm&)>& handler);
 
 }  // namespace kelvo

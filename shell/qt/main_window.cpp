@@ -355,21 +355,11 @@ void MainWindow::Detach() {
 }
 
 bool MainWindow::Run(const std::function<void(TFileListForm&)>& handler) {
-  if (form_ == nullptr || !handler) return false;
-  // Qt cannot carry an error out of an event handler: it is shown here, as
-  // the player shows the errors that leave its handlers.
-  try {
-    handler(*form_);
-    return true;
-  } catch (const std::exception& error) {
-    ShowException(error);
-  }
-  return false;
+  return RunFormHandler(*this, form_, handler);
 }
 
 void MainWindow::ShowException(const std::exception& error) {
-  const std::string caption = form_ != nullptr ? form_->Title : std::string("オーディオ再生");
-  ShowMessageBox(error.what(), caption, kBoxOk | kBoxIconStop);
+  ShowHandlerError(*this, form_, error);
 }
 
 void MainWindow::ShowAll() {

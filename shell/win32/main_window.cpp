@@ -365,19 +365,11 @@ void Win32MainWindow::Detach() {
 }
 
 bool Win32MainWindow::Run(const std::function<void(TFileListForm&)>& handler) {
-  if (form_ == nullptr || !handler) return false;
-  try {
-    handler(*form_);
-    return true;
-  } catch (const std::exception& error) {
-    ShowException(error);
-  }
-  return false;
+  return RunFormHandler(*this, form_, handler);
 }
 
 void Win32MainWindow::ShowException(const std::exception& error) {
-  const std::string caption = form_ != nullptr ? form_->Title : std::string("オーディオ再生");
-  ShowMessageBox(error.what(), caption, kBoxOk | kBoxIconStop);
+  ShowHandlerError(*this, form_, error);
 }
 
 void Win32MainWindow::ShowAll() {

@@ -67,32 +67,51 @@ std::vector<std::string> Win32FileDialogs::AnsiNames(const std::vector<std::wstr
   return bytes;
 }
 
-std::optional<std::vector<std::string>> Win32FileDialogs::RunOpen(const TDialogRequest& request) {
-  const std::wstring title = Utf16(request.Title);
-  const std::wstring filter = FilterText(request.Filters);
-  const std::wstring initialDir = AnsiToUtf16(request.InitialDir);
-  const std::wstring defaultExt = Utf16(request.DefaultExt);
-  std::vector<wchar_t> file(kOpenBufferChars + 2, L'\0');
-  std::vector<wchar_t> fileTitle(256, L'\0');
+namespace {
 
+// A dialog's record, with the texts and buffers it points into.
+struct DialogRecord {
+  DialogRecord(void* owner, const TDialogRequest& request, DWORD fileChars, DWORD flags)
+      : title(Utf16(request.Title)),
+        filter(Win32FileDialogs::FilterText(request.Filters)),
+        initialDir(AnsiToUtf16(request.InitialDir)),
+        defaultExt(Utf16(request.DefaultExt)),
+        file(fileChars + 2, L'\0'),
+        fileTitle(384, L'\0') {
+    record.lStructSize = sizeof(record);
+    record.hwndOwner = static_cast<HWND>(owner);
+    record.lpstrFilter = filter.c_str();
+    record.nFilterIndex = 1;
+    record.lpstrFile = file.data();
+    record.nMaxFile = fileChars;
+    record.lpstrFileTitle = fileTitle.data();
+    record.nMaxFileTitle = static_cast<DWORD>(fileTitle.size());
+    record.lpstrInitialDir = initialDir.c_str();
+    record.lpstrTitle = title.c_str();
+    // The current folder stays where it is: entries of a list named with
+    // relative paths are found there still.
+    record.Flags = flags | OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    record.lpstrDefExt = defaultExt.c_str();
+  }
+  DialogRecord(const DialogRecord&) = delete;
+  DialogRecord& operator=(const DialogRecord&) = delete;
+
+  const std::wstring title;
+  const std::wstring filter;
+  const std::wstring initialDir;
+  const std::wstring defaultExt;
+  std::vector<wchar_t> file;
+  std::vector<wchar_t> fileTitle;
   OPENFILENAMEW record{};
-  record.lStructSize = sizeof(record);
-  record.hwndOwner = static_cast<HWND>(owner_);
-  record.lpstrFilter = filter.c_str();
-  record.nFilterIndex = 1;
-  record.lpstrFile = file.data();
-  record.nMaxFile = kOpenBufferChars;
-  record.lpstrFileTitle = fileTitle.data();
-  record.nMaxFileTitle = static_cast<DWORD>(fileTitle.size());
-  record.lpstrInitialDir = initialDir.c_str();
-  record.lpstrTitle = title.c_str();
-  // The current folder stays where it is: entries of a list named with
-  // relative paths are found there still.
-  record.Flags =
-      OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (request.MultiSelect) record.Flags |= OFN_ALLOWMULTISELECT;
-  record.lpstrDefExt = defaultExt.c_str();
-  if (!GetOpenFileNameW(&record)) {
+};
+
+}  // namespace
+
+std::optional<std::vector<std::string>> Win32FileDialogs::RunOpen(const TDialogRequest& request) {
+  DialogRecord dialog(owner_, request, kOpenBufferChars,
+                      OFN_FILEMUSTEXIST | (request.MultiSelect ? OFN_ALLOWMULTISELECT : 0));
+  const std::vector<wchar_t>& file = dialog.file;
+  if (!GetOpenFileNameW(&dialog.record)) {
     if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL && showBox_) {
       showBox_(
           "選択したファイル数が多すぎて処理できません。ファイル数を減らして再度行ってください。",
@@ -126,30 +145,11 @@ std::optional<std::vector<std::string>> Win32FileDialogs::RunOpen(const TDialogR
 }
 
 std::optional<std::string> Win32FileDialogs::RunSave(const TDialogRequest& request) {
-  const std::wstring title = Utf16(request.Title);
-  const std::wstring filter = FilterText(request.Filters);
-  const std::wstring initialDir = AnsiToUtf16(request.InitialDir);
-  const std::wstring defaultExt = Utf16(request.DefaultExt);
-  std::vector<wchar_t> file(kSaveBufferChars + 1, L'\0');
+  DialogRecord dialog(owner_, request, kSaveBufferChars, 0);
   const std::wstring proposed = AnsiToUtf16(request.ProposedName);
-  proposed.copy(file.data(), std::min<std::size_t>(proposed.size(), kSaveBufferChars - 1));
-  std::vector<wchar_t> fileTitle(384, L'\0');
-
-  OPENFILENAMEW record{};
-  record.lStructSize = sizeof(record);
-  record.hwndOwner = static_cast<HWND>(owner_);
-  record.lpstrFilter = filter.c_str();
-  record.nFilterIndex = 1;
-  record.lpstrFile = file.data();
-  record.nMaxFile = kSaveBufferChars;
-  record.lpstrFileTitle = fileTitle.data();
-  record.nMaxFileTitle = static_cast<DWORD>(fileTitle.size());
-  record.lpstrInitialDir = initialDir.c_str();
-  record.lpstrTitle = title.c_str();
-  record.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  record.lpstrDefExt = defaultExt.c_str();
-  if (!GetSaveFileNameW(&record)) return std::nullopt;
-  std::vector<std::string> chosen = AnsiNames({std::wstring(file.data())}, request.Title);
+  proposed.copy(dialog.file.data(), std::min<std::size_t>(proposed.size(), kSaveBufferChars - 1));
+  if (!GetSaveFileNameW(&dialog.record)) return std::nullopt;
+  std::vector<std::string> chosen = AnsiNames({std::wstring(dialog.file.data())}, request.Title);
   if (chosen.empty() || chosen.front().empty()) return std::nullopt;
   return chosen.front();
 }
