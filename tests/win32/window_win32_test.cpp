@@ -9,8 +9,11 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/memory_registry.h"
@@ -21,6 +24,7 @@
 #include "shell/win32/main_window.h"
 #include "shell/win32/utf16.h"
 #include "shell/win32/win32_event_loop.h"
+#include "shell/win32/win32_file_dialogs.h"
 
 namespace kelvo {
 namespace {
@@ -263,6 +267,112 @@ TEST_F(Win32WindowTest, WindowMessagesGoToThePlayer) {
   EXPECT_EQ(ListView_GetTopIndex(List()), 1);
   SendMessageW(Main(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
   EXPECT_EQ(form->PlayList.TopRow(), 0);
+}
+
+// The real common dialogs, answered as a user would: a name typed into the
+// dialog's file-name box and OK. The names come back as the ANSI bytes a
+// list holds; one the code page cannot hold is refused with a box.
+class Win32DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    // A folder whose name ends in 表 (0x95 0x5C: a trail byte that is a
+    // backslash) on the way in and out.
+    folder =
+        std::string(temp) + "kelvo-dialogs-" + std::to_string(GetCurrentProcessId()) + "-\x95\x5c";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    for (const char* name : {"a.wav", "b.wav"}) Touch(AnsiToUtf16(folder + "\\" + name));
+    Touch(AnsiToUtf16(folder) + L"\\\xD55C.wav");
+  }
+  void TearDown() override {
+    for (const std::wstring& name : {std::wstring(L"a.wav"), std::wstring(L"b.wav"),
+                                     std::wstring(L"\xD55C.wav"), std::wstring(L"list.ini")})
+      DeleteFileW((AnsiToUtf16(folder) + L"\\" + name).c_str());
+    RemoveDirectoryW(AnsiToUtf16(folder).c_str());
+  }
+  static void Touch(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+  // Types `typed` into the dialog titled `title` once it shows, and presses
+  // OK (on a thread of its own while the dialog runs; at most 30 s).
+  std::thread Answer(const std::wstring& title, const std::wstring& typed) {
+    return std::thread([this, title, typed] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < until) {
+        HWND dialog = FindWindowW(L"#32770", title.c_str());
+        if (dialog != nullptr) {
+          HWND box = GetDlgItem(dialog, 0x47c);  // the file-name combo box
+          if (box == nullptr) box = GetDlgItem(dialog, 0x480);
+          if (box != nullptr) {
+            SetWindowTextW(box, typed.c_str());
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+            answered = true;
+            return;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  TDialogRequest Request(const std::string& title, bool multiSelect) {
+    TDialogRequest request;
+    request.Title = title;
+    request.Filters = multiSelect ? AudioFilter() : PlayListFilter();
+    request.DefaultExt = multiSelect ? "" : "ini";
+    request.InitialDir = folder;
+    request.MultiSelect = multiSelect;
+    return request;
+  }
+
+  std::string folder;
+  std::atomic<bool> answered{false};
+  std::vector<std::string> boxes;
+  Win32FileDialogs dialogs{nullptr, [this](const std::string& text, const std::string&, unsigned) {
+                             boxes.push_back(text);
+                           }};
+};
+
+TEST_F(Win32DialogTest, OpenAndSaveGiveTheChosenNamesAsTheListsBytes) {
+  {
+    std::thread user = Answer(L"演奏するファイルの選択", L"\"b.wav\" \"a.wav\"");
+    const auto chosen = dialogs.RunOpen(Request("演奏するファイルの選択", true));
+    user.join();
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, (std::vector<std::string>{folder + "\\b.wav", folder + "\\a.wav"}));
+  }
+  {
+    answered = false;
+    std::thread user = Answer(L"一つ選ぶ", L"a.wav");
+    const auto chosen = dialogs.RunOpen(Request("一つ選ぶ", true));
+    user.join();
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, std::vector<std::string>{folder + "\\a.wav"});
+  }
+  {
+    answered = false;
+    std::thread user = Answer(L"名前を付けて保存", L"list");
+    const auto saved = dialogs.RunSave(Request("名前を付けて保存", false));
+    user.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(saved, std::optional<std::string>(folder + "\\list.ini"));
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Win32DialogTest, ANameTheCodePageCannotHoldIsRefusedWithABox) {
+  std::thread user = Answer(L"演奏するファイルの選択", L"\xD55C.wav");
+  const auto chosen = dialogs.RunOpen(Request("演奏するファイルの選択", false));
+  user.join();
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(chosen.has_value());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("\xED\x95\x9C.wav"), std::string::npos) << boxes[0];
 }
 
 }  // namespace
