@@ -23,14 +23,8 @@ done
 
 work=$(mktemp -d)
 started=()
-show_log() { [ -s "$1" ] && tail -n 20 "$1" | sed 's/^/    | /'; return 0; }
-stop_pid() {
-  kill -TERM "$1" 2>/dev/null
-  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$1" 2>/dev/null
-  wait "$1" 2>/dev/null
-  return 0
-}
+# shellcheck source=../tests/shell/lib/processes.sh
+. tests/shell/lib/processes.sh
 cleanup() {
   local pid
   for pid in "${started[@]}"; do stop_pid "$pid"; done

@@ -24,14 +24,8 @@ done
 work=$(mktemp -d)
 started=()
 failures=0
-show_log() { [ -s "$1" ] && tail -n 20 "$1" | sed 's/^/    | /'; return 0; }
-stop_pid() {
-  kill -TERM "$1" 2>/dev/null
-  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$1" 2>/dev/null
-  wait "$1" 2>/dev/null
-  return 0
-}
+# shellcheck source=../shell/lib/processes.sh
+. "$here/../shell/lib/processes.sh"
 cleanup() {
   stop_wine
   local pid
