@@ -98,6 +98,21 @@ class TWheelNotches {
   int rest_ = 0;
 };
 
+// Sets a flag for the life of a scope: a window marks the changes it makes
+// itself (a selection it shows, a size it sets), so that their notices are
+// not taken for the user's.
+class TFlagScope {
+ public:
+  explicit TFlagScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+  ~TFlagScope() { flag_ = before_; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool before_;
+};
+
 // The wheel message of one notch (positive: away from the user).
 TMessage WheelMessageOf(int notch);
 

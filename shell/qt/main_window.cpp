@@ -111,19 +111,6 @@ class DropHandle : public IDropHandle {
   std::vector<std::string> names_;
 };
 
-// Sets a flag for the life of a scope.
-class Flag {
- public:
-  explicit Flag(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
-  ~Flag() { flag_ = before_; }
-  Flag(const Flag&) = delete;
-  Flag& operator=(const Flag&) = delete;
-
- private:
-  bool& flag_;
-  bool before_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- building
@@ -343,7 +330,7 @@ void MainWindow::Attach(TFileListForm& form) {
     minimumOuter_ = QSize(info.MinTrackWidth, info.MinTrackHeight);
   }
   UpdateFrame();
-  Flag guard(resizing_);
+  TFlagScope guard(resizing_);
   setMinimumSize((minimumOuter_ - frameExtra_).expandedTo(QSize(1, 1)));
 }
 
@@ -551,7 +538,7 @@ void MainWindow::ApplyOuterSize() {
   // Fitted before the frame is taken off, so that no stored value overflows.
   const QSize client = (FittedOuterSize(outer) - extra).expandedTo(QSize(1, 1));
   if (client == size()) return;
-  Flag guard(resizing_);
+  TFlagScope guard(resizing_);
   resize(client);
 }
 
@@ -562,7 +549,7 @@ void MainWindow::UpdateFrame() {
   // The frame became known (or changed): the smallest size and an outer size
   // asked for counted it as zero until now.
   if (minimumOuter_.isValid() && !minimumOuter_.isEmpty()) {
-    Flag guard(resizing_);
+    TFlagScope guard(resizing_);
     setMinimumSize((minimumOuter_ - frameExtra_).expandedTo(QSize(1, 1)));
   }
   ApplyOuterSize();
@@ -641,7 +628,7 @@ void MainWindow::OnListChange(const ListChange& change) {
       {
         // Qt may move its current row or its scroll position while it
         // follows the rows; the player's selection stands.
-        Flag guard(syncing_);
+        TFlagScope guard(syncing_);
         rows_->Apply(change);
         playList_->doItemsLayout();
       }
@@ -654,7 +641,7 @@ void MainWindow::OnListChange(const ListChange& change) {
 void MainWindow::ShowSelectedRow(bool scroll) {
   if (form_ == nullptr) return;
   {
-    Flag guard(syncing_);
+    TFlagScope guard(syncing_);
     const QModelIndex index = rows_->index(form_->PlayList.Row(), PlayListTableModel::kPathColumn);
     if (index.isValid()) {
       playList_->selectionModel()->setCurrentIndex(
@@ -669,7 +656,7 @@ void MainWindow::ShowSelectedRow(bool scroll) {
 void MainWindow::ShowTopRow() {
   if (form_ == nullptr) return;
   {
-    Flag guard(syncing_);
+    TFlagScope guard(syncing_);
     playList_->verticalScrollBar()->setValue(form_->PlayList.TopRow());
   }
   ReadBackTopRow();

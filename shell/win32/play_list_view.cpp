@@ -28,19 +28,6 @@ LRESULT CALLBACK ViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
   return DefSubclassProc(window, message, wParam, lParam);
 }
 
-// Sets a flag for the life of a scope.
-class Flag {
- public:
-  explicit Flag(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
-  ~Flag() { flag_ = before_; }
-  Flag(const Flag&) = delete;
-  Flag& operator=(const Flag&) = delete;
-
- private:
-  bool& flag_;
-  bool before_;
-};
-
 }  // namespace
 
 Win32PlayListView::~Win32PlayListView() {
@@ -134,7 +121,7 @@ void Win32PlayListView::FitPathColumn() {
 
 void Win32PlayListView::ShowCount() {
   if (window_ == nullptr) return;
-  Flag guard(syncing_);
+  TFlagScope guard(syncing_);
   const int count = rows_ != nullptr ? rows_->RowCount() : 0;
   HWND window = static_cast<HWND>(window_);
   ListView_SetItemCountEx(window, count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
@@ -146,7 +133,7 @@ void Win32PlayListView::ShowSelectedRow(bool scroll) {
   if (window_ == nullptr || rows_ == nullptr) return;
   HWND window = static_cast<HWND>(window_);
   {
-    Flag guard(syncing_);
+    TFlagScope guard(syncing_);
     const int row = rows_->Row();
     const int shown = ListView_GetNextItem(window, -1, LVNI_SELECTED);
     if (shown != row && shown >= 0) ListView_SetItemState(window, shown, 0, LVIS_SELECTED);
@@ -162,7 +149,7 @@ void Win32PlayListView::ShowTopRow() {
   if (window_ == nullptr || rows_ == nullptr) return;
   HWND window = static_cast<HWND>(window_);
   {
-    Flag guard(syncing_);
+    TFlagScope guard(syncing_);
     const int current = ListView_GetTopIndex(window);
     const int wanted = rows_->TopRow();
     RECT item{};
@@ -181,7 +168,7 @@ void Win32PlayListView::ReadBack() {
   // on top is the list's top row.
   const int top = ListView_GetTopIndex(window);
   if (rows_->TopRow() != top) {
-    Flag guard(syncing_);
+    TFlagScope guard(syncing_);
     rows_->SetTopRow(top);
   }
 }
